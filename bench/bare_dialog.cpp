@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "Mbcs.h"
+#include "CodePage.h"
 #include "Texts.h"
 
 namespace {
@@ -34,12 +34,12 @@ int main(int argc, char** argv) {
   char exe[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, exe, MAX_PATH);
   std::string folder(exe);
-  folder.resize(mbcs::LastDelimiter(folder, "\\:") + 1);
+  folder.resize(mbcs::LastDelimiter(folder, "\\:", mbcs::KnownCodePage(932)) + 1);
   const std::string initialDir = folder + "qvfilex\\";
 
   std::string filter(texts::FilterQvx);
-  for (size_t bar = mbcs::FindChar(filter, '|'); bar != std::string::npos;
-       bar = mbcs::FindChar(filter, '|', bar + 1))
+  for (size_t bar = mbcs::FindChar(filter, '|', mbcs::KnownCodePage(932)); bar != std::string::npos;
+       bar = mbcs::FindChar(filter, '|', mbcs::KnownCodePage(932), bar + 1))
     filter[bar] = '\0';
   filter.append(2, '\0');
 

@@ -18,7 +18,7 @@ TFileStream::TFileStream(const std::string& fileName, unsigned mode)
     : fileName_(fileName),
       handle_(CreateFileA(fileName.c_str(), GENERIC_READ, ShareModeOf(mode), nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
-  if (handle_ == INVALID_HANDLE_VALUE) throw EFOpenError(Format(texts::FileOpenError, fileName));
+  if (handle_ == INVALID_HANDLE_VALUE) throw EFOpenError(texts::FileOpenError, fileName);
 }
 
 TFileStream::~TFileStream() { CloseHandle(handle_); }
@@ -33,6 +33,6 @@ std::int64_t TFileStream::Seek(std::int64_t offset) {
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   DWORD got = 0;
   if (!ReadFile(handle_, buffer, static_cast<DWORD>(count), &got, nullptr))
-    throw EReadError(Format(texts::FileReadError, fileName_));
+    throw EReadError(texts::FileReadError, fileName_);
   return got;
 }

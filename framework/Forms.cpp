@@ -2,34 +2,44 @@
 
 #include "Forms.h"
 
-#include "Mbcs.h"
 #include "SysUtils.h"
 
-std::string ApplicationTitleFor(std::string_view exeName) {
-  const size_t delimiter = mbcs::LastDelimiter(exeName, PathDelimiters);
+std::string ApplicationTitleFor(std::string_view exeName, const mbcs::CodePage& codePage) {
+  const size_t delimiter = mbcs::LastDelimiter(exeName, PathDelimiters, codePage);
   std::string_view name =
       delimiter == std::string_view::npos ? exeName : exeName.substr(delimiter + 1);
-  name = name.substr(0, mbcs::FindChar(name, '.'));
-
-  std::string title(name);
-  size_t pos = 0;
-  for (bool first = true; pos < title.size(); first = false) {
-    const unsigned char byte = static_cast<unsigned char>(title[pos]);
-    if (mbcs::IsLeadByte(byte)) {
-      pos += 2;  // a double-byte character has no case
-      continue;
-    }
-    if (!first && byte >= 'A' && byte <= 'Z') title[pos] = static_cast<char>(byte - 'A' + 'a');
-    ++pos;
-  }
-  return title;
+  name = name.substr(0, mbcs::FindChar(name, '.', codePage));
+  if (name.empty()) return {};
+  const size_t first = codePage.CharLength(name, 0);
+  return std::string(name.substr(0, first)) + AnsiLowerCase(name.substr(first), codePage);
 }
 
-std::string ErrorBoxText(std::string_view message) {
-  std::string text(message);
-  const size_t last = mbcs::LastCharStart(message);
-  if (last != std::string_view::npos && static_cast<unsigned char>(message[last]) > '.')
-    text += '.';
+ErrorBoxParts ErrorBoxPartsOf(const Exception& failure, const mbcs::CodePage& system) {
+  const std::string_view pattern = failure.Pattern();
+  const size_t at = pattern.find("%s");
+  ErrorBoxParts parts{pattern, {}, {}, false};
+  if (at != std::string_view::npos) {
+    parts = {pattern.substr(0, at), failure.Argument(), pattern.substr(at + 2), false};
+  }
+  const mbcs::CodePage fixed = mbcs::KnownCodePage(FixedTextCodePage);
+  const auto endsAfterDot = [](std::string_view text, const mbcs::CodePage& codePage) {
+    return static_cast<unsigned char>(text[mbcs::LastCharStart(text, codePage)]) > '.';
+  };
+  if (!parts.after.empty()) {
+    parts.fullStop = endsAfterDot(parts.after, fixed);
+  } else if (!parts.argument.empty()) {
+    parts.fullStop = endsAfterDot(parts.argument, system);
+  } else if (!parts.before.empty()) {
+    parts.fullStop = endsAfterDot(parts.before, fixed);
+  }
+  return parts;
+}
+
+std::string ErrorBoxText(const Exception& failure, const mbcs::CodePage& system) {
+  const ErrorBoxParts parts = ErrorBoxPartsOf(failure, system);
+  std::string text(parts.before);
+  text.append(parts.argument).append(parts.after);
+  if (parts.fullStop) text += '.';
   return text;
 }
 
@@ -58,7 +68,7 @@ void TForm::SetHeight(int height) {
   SyncWindow();
 }
 
-std::string TApplication::Title() const { return ApplicationTitleFor(ExeName()); }
+std::string TApplication::Title() const { return ApplicationTitleFor(ExeName(), SystemCodePage()); }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
   TForm* created = form.get();

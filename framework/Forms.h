@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "CodePage.h"
+
 class Exception;
 
 class TObject {
@@ -119,9 +121,21 @@ extern TApplication* Application;
 
 // The title the framework gives an application: the program's file name
 // without its folder, cut at its first ".", every character after the first
-// in lower case.
-std::string ApplicationTitleFor(std::string_view exeName);
+// in lower case; read by the characters of `codePage`.
+std::string ApplicationTitleFor(std::string_view exeName, const mbcs::CodePage& codePage);
 
-// The text of the error box: the message, with "." added when its last
-// character sorts after "." by byte value.
-std::string ErrorBoxText(std::string_view message);
+// The error box's text in its parts: the failure's fixed text before and
+// after the argument (code page 932), the argument (the system's code page),
+// and whether "." follows. It does when the message's last character sorts
+// after "." by byte value; that character is read in the code page of the
+// part it ends.
+struct ErrorBoxParts {
+  std::string_view before;
+  std::string_view argument;
+  std::string_view after;
+  bool fullStop;
+};
+ErrorBoxParts ErrorBoxPartsOf(const Exception& failure, const mbcs::CodePage& system);
+
+// The error box's text as bytes, the parts joined as they stand.
+std::string ErrorBoxText(const Exception& failure, const mbcs::CodePage& system);

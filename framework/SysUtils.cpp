@@ -1,8 +1,33 @@
 #include "SysUtils.h"
 
+#include <windows.h>
+
+Exception::Exception(std::string_view pattern, std::string argument)
+    : pattern_(pattern), argument_(std::move(argument)), message_(Format(pattern_, argument_)) {}
+
 std::string Format(std::string_view pattern, std::string_view argument) {
   std::string text(pattern);
   const size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, argument);
   return text;
+}
+
+// The system describes a code page by how many bytes a character may take
+// and the ranges of its lead bytes. UTF-8 is not described by lead bytes and
+// is read by its own rules.
+mbcs::CodePage CodePageOf(unsigned id) {
+  if (id == mbcs::kUtf8CodePage) return mbcs::CodePage::Utf8();
+  CPINFO info{};
+  if (!GetCPInfo(id, &info) || info.MaxCharSize < 2) return mbcs::CodePage::SingleByte(id);
+  std::array<bool, 256> lead{};
+  // Pairs of first and last byte, ended by a pair of zeros.
+  for (int i = 0; i + 1 < MAX_LEADBYTES && info.LeadByte[i] != 0; i += 2) {
+    for (unsigned byte = info.LeadByte[i]; byte <= info.LeadByte[i + 1]; ++byte) lead[byte] = true;
+  }
+  return mbcs::CodePage::DoubleByte(id, lead);
+}
+
+const mbcs::CodePage& SystemCodePage() {
+  static const mbcs::CodePage system = CodePageOf(GetACP());
+  return system;
 }

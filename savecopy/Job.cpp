@@ -12,6 +12,7 @@
 namespace savecopy {
 
 void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host) {
+  const mbcs::CodePage& codePage = SystemCodePage();
   const Locations locations = LocationsFor(profile, exePath);
   const std::string startFolder = ReadRememberedFolder(profile, locations);
 
@@ -34,18 +35,18 @@ void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host
   bool copied = true;
   std::string target;
   if (chosen) {
-    target = TargetPath(*chosen, profile.extension, PathDelimiters);
+    target = TargetPath(*chosen, profile.extension, PathDelimiters, codePage);
     if (FileExists(target) && !host.ConfirmOverwrite(texts::OverwriteQuestion)) {
       host.StopNow();
       return;
     }
     copied = CopyFileA(locations.workingFile.c_str(), target.c_str(), FALSE) != FALSE;
-    WriteRememberedFolder(profile, locations, FolderPart(target, PathDelimiters));
+    WriteRememberedFolder(profile, locations, FolderPart(target, PathDelimiters, codePage));
   }
   host.RequestQuit();
 
   // The user must not believe the work saved when it was not.
-  if (!copied) throw Exception(Format(texts::FileSaveError, target));
+  if (!copied) throw Exception(texts::FileSaveError, target);
   if (readFailure) std::rethrow_exception(readFailure);
 }
 

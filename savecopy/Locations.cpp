@@ -26,7 +26,7 @@ constexpr DWORD kAnnouncedBytes = 255;
 
 Locations LocationsFor(const Profile& profile, std::string_view exePath) {
   Locations locations;
-  locations.programFolder = FolderPart(exePath, PathDelimiters);
+  locations.programFolder = FolderPart(exePath, PathDelimiters, SystemCodePage());
   locations.workingFolder =
       locations.programFolder + std::string(WorkingFolderName) + std::string(1, PathDelim);
   locations.workingFile = locations.programFolder + WithPlatformDelimiter(profile.workingFile);

@@ -1,6 +1,6 @@
 #include "TitleField.h"
 
-#include "Mbcs.h"
+#include "SysUtils.h"
 
 namespace savecopy {
 
@@ -18,17 +18,17 @@ std::string_view TrimBlanksAndControls(std::string_view text) {
 
 std::string TitleText(std::string_view field) { return std::string(field.substr(0, field.find('\0'))); }
 
-std::string SuggestedName(TitleRule rule, std::string_view titleText) {
+std::string SuggestedName(TitleRule rule, std::string_view titleText,
+                          const mbcs::CodePage& codePage) {
   std::string_view name = titleText;
   if (rule == TitleRule::Trimmed) {
     name = TrimBlanksAndControls(name);
-    // The last character goes, both bytes of a double-byte one.
-    const size_t last = mbcs::LastCharStart(name);
+    // The last character goes, all of its bytes.
+    const size_t last = mbcs::LastCharStart(name, codePage);
     if (last != std::string_view::npos) name = name.substr(0, last);
-  } else if (mbcs::EndsInLoneLeadByte(name)) {
-    // Its second byte was cut off by a NUL or by the end of the field.
-    name.remove_suffix(1);
   }
+  // A character cut off by a NUL or by the end of the field goes too.
+  name.remove_suffix(codePage.IncompleteTail(name));
   return std::string(name);
 }
 
@@ -36,7 +36,10 @@ std::string ReadSuggestedName(TFileStream& file, const Profile& profile) {
   char field[TitleFieldWidth] = {};
   file.Seek(profile.titleOffset);
   file.Read(field, sizeof field);
-  return SuggestedName(profile.titleRule, TitleText(std::string_view(field, sizeof field)));
+  const std::string text = TitleText(std::string_view(field, sizeof field));
+  const mbcs::CodePage& system = SystemCodePage();
+  return SuggestedName(profile.titleRule, ConvertCodePage(text, FileTextCodePage(), system.Id()),
+                       system);
 }
 
 }  // namespace savecopy

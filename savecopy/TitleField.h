@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Classes.h"
+#include "CodePage.h"
 #include "Profile.h"
 
 namespace savecopy {
@@ -13,12 +14,14 @@ namespace savecopy {
 // The field's bytes before its first NUL, or all of them.
 std::string TitleText(std::string_view field);
 
-// The suggested name by the profile's rule. No name ends in half of a
-// double-byte character.
-std::string SuggestedName(TitleRule rule, std::string_view titleText);
+// The suggested name by the profile's rule, reading `titleText` by the
+// characters of `codePage`. No name ends in half a character.
+std::string SuggestedName(TitleRule rule, std::string_view titleText,
+                          const mbcs::CodePage& codePage);
 
 // Reads the field at the profile's offset (bytes past the end of the file
-// count as NUL) and makes the suggested name.
+// count as NUL), brings its text from the code page the host wrote it in into
+// the system's, and makes the suggested name there.
 std::string ReadSuggestedName(TFileStream& file, const Profile& profile);
 
 }  // namespace savecopy

@@ -44,11 +44,6 @@ inline constexpr std::string_view FileTypeLabel =
 // ファイル名 (file name): the terminal save dialog's name prompt.
 inline constexpr std::string_view FileNameLabel = "\x83t\x83@\x83" "C\x83\x8b\x96\xbc";
 
-// この名前は使えません (this name cannot be used): a typed name that has no
-// Shift_JIS form.
-inline constexpr std::string_view NameNotUsable =
-    "\x82\xb1\x82\xcc\x96\xbc\x91O\x82\xcd\x8eg\x82\xa6\x82\xdc\x82\xb9\x82\xf1";
-
 // --- the save-copy job's texts ---
 
 // 同名ﾌｧｲﾙがあります LF CR 上書きして良いですか。

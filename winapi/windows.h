@@ -9,6 +9,8 @@
 #include <cstdint>
 
 using BOOL = int;
+using UINT = unsigned int;
+using BYTE = unsigned char;
 using DWORD = std::uint32_t;
 using LONG = std::int32_t;
 using PLONG = LONG*;
@@ -41,6 +43,28 @@ using LPOVERLAPPED = OVERLAPPED*;
 #define FILE_END 2u
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
 #define INVALID_SET_FILE_POINTER (static_cast<DWORD>(-1))
+#define MAX_LEADBYTES 12
+#define MAX_DEFAULTCHAR 2
+#define CP_UTF8 65001u
+
+// The system's code page: the locale's character set (LC_ALL, LC_CTYPE,
+// LANG), as a Windows code page number. UTF-8 gives 65001, and so do the C
+// and POSIX locales, whose bytes above 0x7F this system takes for UTF-8;
+// Shift_JIS gives 932, GBK 936, EUC-KR 949, Big5 950, Latin-1 1252. A
+// character set this list does not know counts as UTF-8.
+UINT WINAPI GetACP();
+
+struct CPINFO {
+  UINT MaxCharSize;
+  BYTE DefaultChar[MAX_DEFAULTCHAR];
+  BYTE LeadByte[MAX_LEADBYTES];
+};
+using LPCPINFO = CPINFO*;
+
+// What a code page's characters are made of: 2 bytes at most, with the
+// ranges of the lead bytes, for 932, 936, 949 and 950; 4 for 65001, whose
+// lead bytes are not given; 1 for any other code page.
+BOOL WINAPI GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo);
 
 // Profile (INI) files. Section and key names match whole, without regard to
 // ASCII case, with blanks and tabs around them ignored. Reading with a null

@@ -66,5 +66,12 @@ std::string TApplication::ExeName() const {
 }
 
 void TApplication::ShowException(const Exception& failure) {
-  terminal::ShowMessage(Title(), ErrorBoxText(failure.Message()), std::cin, std::cerr);
+  // The fixed parts are converted for the terminal; the argument, a path in
+  // the system's code page, is shown as it is.
+  const unsigned codePage = SystemCodePage().Id();
+  const ErrorBoxParts parts = ErrorBoxPartsOf(failure, SystemCodePage());
+  std::string text = terminal::FixedText(parts.before, codePage);
+  text.append(parts.argument).append(terminal::FixedText(parts.after, codePage));
+  if (parts.fullStop) text += '.';
+  terminal::ShowMessage(Title(), text, std::cin, std::cerr);
 }

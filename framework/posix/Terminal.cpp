@@ -1,51 +1,19 @@
 #include "Terminal.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <iconv.h>
 #include <istream>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-#include "Mbcs.h"
+#include "CodePage.h"
+#include "Iconv.h"
+#include "SysUtils.h"
 #include "Texts.h"
 
 namespace terminal {
 
 namespace {
-
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  // Converts as much as it can; returns the bytes of `input` left when it
-  // stops on one it cannot convert.
-  std::string_view Convert(std::string_view input, std::string& output) {
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) return input;
-    char* in = const_cast<char*>(input.data());
-    size_t inLeft = input.size();
-    while (inLeft > 0) {
-      char buffer[256];
-      char* out = buffer;
-      size_t outLeft = sizeof buffer;
-      const size_t result = iconv(cd_, &in, &inLeft, &out, &outLeft);
-      output.append(buffer, static_cast<size_t>(out - buffer));
-      if (result == static_cast<size_t>(-1) && errno != E2BIG) break;
-    }
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    return {in, inLeft};
-  }
-
- private:
-  iconv_t cd_;
-};
 
 std::optional<std::string> ReadLine(std::istream& in) {
   std::string line;
@@ -54,13 +22,13 @@ std::optional<std::string> ReadLine(std::istream& in) {
   return line;
 }
 
-void Show(std::ostream& out, std::string_view sjis) { out << ToUtf8(sjis); }
-
-// The caption of the filter's entry `index` (counted from 1).
+// The caption of the filter's entry `index` (counted from 1); the filter is
+// a fixed text, read in its own code page.
 std::string_view FilterCaption(std::string_view filter, int index) {
+  const mbcs::CodePage fixed = mbcs::KnownCodePage(FixedTextCodePage);
   std::vector<std::string_view> parts;
   for (size_t begin = 0;;) {
-    const size_t bar = mbcs::FindChar(filter, '|', begin);
+    const size_t bar = mbcs::FindChar(filter, '|', fixed, begin);
     parts.push_back(filter.substr(begin, bar == std::string_view::npos ? bar : bar - begin));
     if (bar == std::string_view::npos) break;
     begin = bar + 1;
@@ -88,80 +56,39 @@ std::string StartingFolder(std::string_view asked) {
 
 // A message box: its caption, its text and its buttons, then the prompt.
 void ShowBox(std::string_view caption, std::string_view message, bool withCancel,
-             std::ostream& out) {
-  out << "-- ";
-  Show(out, caption);
-  out << " --\n";
-  Show(out, message);
-  out << "\n[";
-  Show(out, texts::ButtonOk);
-  if (withCancel) {
-    out << "] [";
-    Show(out, texts::ButtonCancel);
-  }
+             unsigned codePage, std::ostream& out) {
+  out << "-- " << caption << " --\n" << message << "\n[" << FixedText(texts::ButtonOk, codePage);
+  if (withCancel) out << "] [" << FixedText(texts::ButtonCancel, codePage);
   out << "]: " << std::flush;
 }
 
 }  // namespace
 
-std::string ToUtf8(std::string_view sjis) {
-  Converter converter("UTF-8", "CP932");
-  std::string text;
-  while (!sjis.empty()) {
-    sjis = converter.Convert(sjis, text);
-    if (sjis.empty()) break;
-    char escaped[5];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(sjis.front()));
-    text += escaped;
-    sjis.remove_prefix(1);
-  }
-  return text;
+std::string FixedText(std::string_view text, unsigned codePage) {
+  if (codePage == FixedTextCodePage) return std::string(text);
+  return posix_text::Convert(text, FixedTextCodePage, codePage, posix_text::Escape);
 }
 
-std::optional<std::string> ToShiftJis(std::string_view utf8) {
-  Converter converter("CP932", "UTF-8");
-  std::string text;
-  if (!converter.Convert(utf8, text).empty()) return std::nullopt;
-  return text;
-}
-
-std::optional<std::string> AskSavePath(const SaveRequest& request, std::istream& in,
-                                       std::ostream& out) {
+std::optional<std::string> AskSavePath(const SaveRequest& request, unsigned codePage,
+                                       std::istream& in, std::ostream& out) {
   const std::string folder = StartingFolder(request.initialDir);
-  Show(out, texts::SaveAsTitle);
-  out << "\n";
-  Show(out, texts::SaveInLabel);
-  out << ": ";
-  Show(out, folder);
-  out << "\n";
-  Show(out, texts::FileTypeLabel);
-  out << ": ";
-  Show(out, FilterCaption(request.filter, request.filterIndex));
-  out << "\n";
-  for (;;) {
-    Show(out, texts::FileNameLabel);
-    out << " [";
-    Show(out, request.fileName);
-    out << "]: " << std::flush;
-    const auto line = ReadLine(in);
-    if (!line) return std::nullopt;
-    // The proposal is taken with its own bytes, never as shown.
-    std::optional<std::string> name =
-        line->empty() ? std::optional<std::string>(request.fileName) : ToShiftJis(*line);
-    if (!name) {
-      Show(out, texts::NameNotUsable);
-      out << "\n";
-      continue;
-    }
-    std::string path = (!name->empty() && name->front() == '/') ? *name : folder + *name;
-    if (path.size() + 1 > request.bufferSize) return std::nullopt;
-    return path;
-  }
+  out << FixedText(texts::SaveAsTitle, codePage) << "\n"
+      << FixedText(texts::SaveInLabel, codePage) << ": " << folder << "\n"
+      << FixedText(texts::FileTypeLabel, codePage) << ": "
+      << FixedText(FilterCaption(request.filter, request.filterIndex), codePage) << "\n"
+      << FixedText(texts::FileNameLabel, codePage) << " [" << request.fileName << "]: "
+      << std::flush;
+  const auto line = ReadLine(in);
+  if (!line) return std::nullopt;
+  const std::string name = line->empty() ? std::string(request.fileName) : *line;
+  std::string path = (!name.empty() && name.front() == '/') ? name : folder + name;
+  if (path.size() + 1 > request.bufferSize) return std::nullopt;
+  return path;
 }
 
-bool AskOkCancel(std::string_view caption, std::string_view message, std::istream& in,
-                 std::ostream& out) {
-  ShowBox(caption, message, true, out);
+bool AskOkCancel(std::string_view caption, std::string_view message, unsigned codePage,
+                 std::istream& in, std::ostream& out) {
+  ShowBox(FixedText(caption, codePage), FixedText(message, codePage), true, codePage, out);
   const auto line = ReadLine(in);
   if (!line) return false;
   if (line->empty()) return true;
@@ -171,7 +98,8 @@ bool AskOkCancel(std::string_view caption, std::string_view message, std::istrea
 
 void ShowMessage(std::string_view caption, std::string_view message, std::istream& in,
                  std::ostream& out) {
-  ShowBox(caption, message, false, out);
+  // The OK button's text is plain ASCII in every code page.
+  ShowBox(caption, message, false, FixedTextCodePage, out);
   ReadLine(in);
 }
 

@@ -8,7 +8,8 @@
 #include <cstring>
 
 #include "Forms.h"
-#include "Mbcs.h"
+#include "CodePage.h"
+#include "SysUtils.h"
 #include "Texts.h"
 
 // After Forms.h: the system headers make SHIFTJIS_CHARSET a macro.
@@ -16,15 +17,18 @@
 #include <commdlg.h>
 
 #include "ApplicationWindow.h"
+#include "Unicode.h"
 
 namespace {
 
 // The filter as the system wants it: every '|' a NUL, and a NUL pair at the
-// end. A '|' byte that is the second byte of a double-byte character stays.
+// end. The filter is a fixed text, read in its own code page: a '|' byte that
+// is the second byte of a double-byte character there stays.
 std::string SystemFilter(std::string_view filter) {
+  const mbcs::CodePage fixed = mbcs::KnownCodePage(FixedTextCodePage);
   std::string result(filter);
-  for (size_t bar = mbcs::FindChar(result, '|'); bar != std::string::npos;
-       bar = mbcs::FindChar(result, '|', bar + 1)) {
+  for (size_t bar = mbcs::FindChar(result, '|', fixed); bar != std::string::npos;
+       bar = mbcs::FindChar(result, '|', fixed, bar + 1)) {
     result[bar] = '\0';
   }
   result.append(2, '\0');
@@ -68,8 +72,8 @@ LRESULT CALLBACK MessageBoxHook(int code, WPARAM wParam, LPARAM lParam) {
     if (IsDialogWindow(box)) {
       messageBoxDressed = true;
       // The button labels are the framework's, whatever the system's language.
-      SetDlgItemTextA(box, IDOK, std::string(texts::ButtonOk).c_str());
-      SetDlgItemTextA(box, IDCANCEL, std::string(texts::ButtonCancel).c_str());
+      SetDlgItemTextW(box, IDOK, ToUnicode(texts::ButtonOk, FixedTextCodePage).c_str());
+      SetDlgItemTextW(box, IDCANCEL, ToUnicode(texts::ButtonCancel, FixedTextCodePage).c_str());
       MoveOnScreen(box, 2);
     }
   }
@@ -96,11 +100,11 @@ bool TSaveDialog::Execute() {
   const std::string filter = SystemFilter(Filter);
 
   // The proposed name, cut to fit with its NUL; a cut never splits a
-  // double-byte character.
+  // character.
   char path[BufferSize] = {};
   std::string_view proposed(FileName);
   proposed = proposed.substr(0, std::min(proposed.size(), BufferSize - 1));
-  if (mbcs::EndsInLoneLeadByte(proposed)) proposed.remove_suffix(1);
+  proposed.remove_suffix(SystemCodePage().IncompleteTail(proposed));
   std::copy(proposed.begin(), proposed.end(), path);
 
   OPENFILENAMEA request{};
@@ -122,20 +126,24 @@ bool TSaveDialog::Execute() {
   return true;
 }
 
+// The message is a fixed text (code page 932) and is shown as the Japanese it
+// is on any system, through the Unicode functions; on a system whose code page
+// is 932 the box reads exactly as with the ANSI ones.
 int MessageDlg(std::string_view message, TMsgDlgType type, TMsgDlgButtons buttons, int) {
-  const std::string text(message);
+  const std::wstring text = ToUnicode(message, FixedTextCodePage);
   // Only the warning has a caption of the framework's; any other box carries
-  // the application's title.
-  const std::string caption =
-      type == TMsgDlgType::mtWarning ? std::string(texts::Warning) : Application->Title();
+  // the application's title, in the system's code page.
+  const std::wstring caption = type == TMsgDlgType::mtWarning
+                                   ? ToUnicode(texts::Warning, FixedTextCodePage)
+                                   : ToUnicode(Application->Title(), GetACP());
   const UINT style = ((buttons & mbCancel) ? MB_OKCANCEL : MB_OK) | IconFor(type) | MB_DEFBUTTON1;
 
   HWND owner = win32ui::ApplicationWindow();
   if (owner == nullptr) owner = GetActiveWindow();
 
   messageBoxDressed = false;
-  messageBoxHook = SetWindowsHookExA(WH_CBT, MessageBoxHook, nullptr, GetCurrentThreadId());
-  const int answer = MessageBoxA(owner, text.c_str(), caption.c_str(), style);
+  messageBoxHook = SetWindowsHookExW(WH_CBT, MessageBoxHook, nullptr, GetCurrentThreadId());
+  const int answer = MessageBoxW(owner, text.c_str(), caption.c_str(), style);
   if (messageBoxHook != nullptr) UnhookWindowsHookEx(messageBoxHook);
   messageBoxHook = nullptr;
 

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include "ApplicationWindow.h"
+#include "Unicode.h"
 
 // The window of a form, with what the window draws with.
 struct TForm::Window {
@@ -253,15 +254,22 @@ std::string TApplication::ExeName() const {
   }
 }
 
+// The failure's fixed text (code page 932) and its argument (the system's
+// code page) are each converted from their own code page, so that the box
+// reads as Japanese on any system.
 void TApplication::ShowException(const Exception& failure) {
-  const std::string text = ErrorBoxText(failure.Message());
-  const std::string caption = Title();
+  const ErrorBoxParts parts = ErrorBoxPartsOf(failure, SystemCodePage());
+  std::wstring text = ToUnicode(parts.before, FixedTextCodePage);
+  text += ToUnicode(parts.argument, GetACP());
+  text += ToUnicode(parts.after, FixedTextCodePage);
+  if (parts.fullStop) text += L'.';
+  const std::wstring caption = ToUnicode(Title(), GetACP());
   // A run that is ending has its quit message posted before the failure is
   // shown, and the box's own message loop would close the box at once on
   // meeting it. The quit message is held back while the box is up and posted
   // again for the application's loop.
   MSG quit;
   const bool quitPending = PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
-  MessageBoxA(win32ui::ApplicationWindow(), text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);
+  MessageBoxW(win32ui::ApplicationWindow(), text.c_str(), caption.c_str(), MB_OK | MB_ICONSTOP);
   if (quitPending) PostQuitMessage(static_cast<int>(quit.wParam));
 }

@@ -6,9 +6,13 @@
 set -uo pipefail
 scenario=$1 stashx=$2 stashp=$3 host=$4
 
+# The system's code page is the locale's character set; every scenario but
+# sjis-locale runs in UTF-8, from a folder named 月報: the last byte of 月
+# (E6 9C 88) would open a character in Shift_JIS and swallow the "/".
+export LC_ALL=C.UTF-8
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
-app=$root/app out=$root/out
+app=$root/月報/app out=$root/out
 mkdir -p "$app/qvfilex" "$out"
 cp "$stashx" "$stashp" "$app/"
 . "$(dirname "$0")/../support/expect.sh"
@@ -38,7 +42,21 @@ save)
   # The next run opens in the folder saved to, and takes the proposal as it is.
   run stashx "\n"
   expect_in "$shown" "$out/" "starting folder after a save"
-  same_file "$app/qvfilex/temp.qvx" "$out/$(printf '\x95\x5c\x91\xe8A').qvx" "copy under the proposed name"
+  # Named in the locale's character set, as every Linux tool shows it.
+  same_file "$app/qvfilex/temp.qvx" "$out/表題A.qvx" "copy under the proposed name"
+  expect_eq "$(ls "$out")" "$(printf '%s\n' report.qvx 表題A.qvx | sort)" "names on disk"
+  ;;
+sjis-locale)
+  # In a Shift_JIS locale the names stay Shift_JIS bytes, as on a Japanese
+  # Windows system, and the terminal speaks Shift_JIS.
+  locale -a | grep -qix 'ja_JP.sjis' || { echo "SKIP: no ja_JP.SJIS locale (scripts/setup makes it)"; exit 77; }
+  export LC_ALL=ja_JP.SJIS
+  run stashx "\n"
+  expect_eq "$code" 0 "exit code"
+  sjis_name=$(printf '\x95\x5c\x91\xe8A.qvx')
+  expect_in "$shown" "[$sjis_name]" "proposed name in Shift_JIS"
+  expect_in "$shown" "$(printf '%s' 名前を付けて保存 | iconv -f UTF-8 -t CP932)" "dialog title in Shift_JIS"
+  same_file "$app/qvfilex/temp.qvx" "$app/qvfilex/$sjis_name" "copy under the Shift_JIS name"
   ;;
 overwrite)
   printf old >"$out/report.qvx"

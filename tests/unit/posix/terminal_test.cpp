@@ -16,17 +16,16 @@ struct SaveCase {
   std::optional<std::string> chosen;  // after the folder, or whole when it starts with "/"
 };
 
-TEST(TerminalSaveDialog, TurnsWhatIsTypedIntoAPath) {
+TEST(TerminalSaveDialog, TakesWhatIsTypedAsTheBytesItIs) {
   fixture::TempFolder folder;
-  // The proposal holds a byte with no UTF-8 form: it is taken as it is.
+  // The proposal is taken with its own bytes, whatever they are.
   const std::string proposal = "AB\x83.qvx";
   const SaveCase cases[] = {
       {"empty line takes the proposal", "\n", proposal},
       {"a name in the folder", "report\r\n", "report"},
       {"a sub-path in the folder", "sub/report\n", "sub/report"},
       {"a full path", "/elsewhere/r.qvx\n", "/elsewhere/r.qvx"},
-      {"Japanese typed in UTF-8", "\xe8\xa1\xa8\n", "\x95\x5c"},
-      {"a name without Shift_JIS form is asked again", "\xf0\x9f\x98\x80\nok\n", "ok"},
+      {"Japanese typed in UTF-8 stays UTF-8", "\xe8\xa1\xa8\n", "\xe8\xa1\xa8"},
       {"no line ending", "last", "last"},
       {"end of input cancels", "", std::nullopt},
       {"too long for the buffer", std::string(300, 'n') + "\n", std::nullopt},
@@ -34,30 +33,45 @@ TEST(TerminalSaveDialog, TurnsWhatIsTypedIntoAPath) {
   for (const auto& c : cases) {
     std::istringstream in(c.typed);
     std::ostringstream out;
-    const auto path = AskSavePath({texts::FilterQvx, 1, proposal, folder.path(), 260}, in, out);
+    const auto path =
+        AskSavePath({texts::FilterQvx, 1, proposal, folder.path(), 260}, 65001, in, out);
     std::optional<std::string> expected = c.chosen;
     if (expected && expected->front() != '/') expected = folder.path() + *expected;
     EXPECT_EQ(path, expected) << c.what;
   }
 }
 
-TEST(TerminalSaveDialog, ShowsTitleFolderFilterAndProposalInUtf8) {
+// The fixed texts in the terminal's code page; the folder and the proposal
+// as the bytes they are.
+TEST(TerminalSaveDialog, ShowsFixedTextsInTheTerminalsCodePage) {
   fixture::TempFolder folder;
-  std::istringstream in("");
-  std::ostringstream out;
-  AskSavePath({texts::FilterQvx, 1, "\x95\x5c\x83.qvx", folder.path(), 260}, in, out);
-  const std::string shown = out.str();
-  EXPECT_NE(shown.find("名前を付けて保存"), std::string::npos) << shown;
-  EXPECT_NE(shown.find(folder.path()), std::string::npos) << shown;
-  EXPECT_NE(shown.find("ｸｳﾞｧﾙﾌｧｲﾙ(*.qvx)"), std::string::npos) << shown;
-  EXPECT_EQ(shown.find("*.*"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("[表\\x83.qvx]"), std::string::npos) << shown;
+  const struct {
+    unsigned codePage;
+    std::string title, filter;
+  } cases[] = {
+      {65001, "名前を付けて保存", "ｸｳﾞｧﾙﾌｧｲﾙ(*.qvx)"},
+      {932, std::string(texts::SaveAsTitle), "\xb8\xb3\xde\xa7\xd9\xcc\xa7\xb2\xd9(*.qvx)"},
+      // No form in Latin-1: shown as the bytes' values.
+      {1252, "\\x96\\xBC\\x91\\x4F", "\\xB8\\xB3\\xDE"},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in("");
+    std::ostringstream out;
+    AskSavePath({texts::FilterQvx, 1, "\xe8\xa1\xa8\x83.qvx", folder.path(), 260}, c.codePage,
+                in, out);
+    const std::string shown = out.str();
+    EXPECT_NE(shown.find(c.title), std::string::npos) << c.codePage << shown;
+    EXPECT_NE(shown.find(folder.path()), std::string::npos) << shown;
+    EXPECT_NE(shown.find(c.filter), std::string::npos) << c.codePage << shown;
+    EXPECT_EQ(shown.find("*.*"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("[\xe8\xa1\xa8\x83.qvx]"), std::string::npos) << shown;
+  }
 }
 
 TEST(TerminalSaveDialog, AMissingFolderOpensInTheCurrentOne) {
   std::istringstream in("x\n");
   std::ostringstream out;
-  const auto path = AskSavePath({texts::FilterQvx, 1, "", "/no/such/folder/", 260}, in, out);
+  const auto path = AskSavePath({texts::FilterQvx, 1, "", "/no/such/folder/", 260}, 65001, in, out);
   ASSERT_TRUE(path);
   EXPECT_EQ(path->rfind("/no/such", 0), std::string::npos);
 }
@@ -71,7 +85,7 @@ TEST(TerminalOkCancel, OnlyOkOrAnEmptyLineConfirms) {
   for (const auto& c : cases) {
     std::istringstream in(c.typed);
     std::ostringstream out;
-    EXPECT_EQ(terminal::AskOkCancel(texts::Warning, texts::OverwriteQuestion, in, out), c.ok)
+    EXPECT_EQ(terminal::AskOkCancel(texts::Warning, texts::OverwriteQuestion, 65001, in, out), c.ok)
         << c.typed;
     EXPECT_NE(out.str().find("警告"), std::string::npos);
     EXPECT_NE(out.str().find("同名ﾌｧｲﾙがあります\n\r上書きして良いですか。"), std::string::npos);
