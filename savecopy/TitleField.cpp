@@ -27,8 +27,10 @@ std::string SuggestedName(TitleRule rule, std::string_view titleText,
     const size_t last = mbcs::LastCharStart(name, codePage);
     if (last != std::string_view::npos) name = name.substr(0, last);
   }
-  // A character cut off by a NUL or by the end of the field goes too.
-  name.remove_suffix(codePage.IncompleteTail(name));
+  // A character cut off by a NUL or by the end of the field goes too, and so
+  // does one that its going leaves cut off (UTF-8 bytes that are no whole
+  // character are read one at a time).
+  while (const size_t tail = codePage.IncompleteTail(name)) name.remove_suffix(tail);
   return std::string(name);
 }
 

@@ -70,6 +70,9 @@ const TitleCase kTitles[] = {
     {"P 65001 cut by field end", 65001, P, std::string(28, 'Q') + "\xe5\xa0", std::string(28, 'Q')},
     // The last character of a broken sequence goes, and what is left of it.
     {"X 65001 broken end", 65001, X, Field("ab\xe6\x9c", '\0'), "ab"},
+    // What the cut leaves may itself be cut off.
+    {"P 65001 cut twice", 65001, P, Field("ab\xe6\x93\xf1", '\0'), "ab"},
+    {"X 65001 cut twice", 65001, X, Field("ab\xe6\x93\xf1\x94", '\0'), "ab"},
 };
 
 TEST(SuggestedName, FromTitleFields) {

@@ -5,7 +5,13 @@
 //                                   visible, rectangle, caption in hex
 //   driver wait CAPTIONHEX MS       waits for a visible top-level window with
 //                                   that caption; prints its handle
+//   driver wait-unicode CAPTION MS  the same, the caption given as UTF-8 in hex
+//                                   and compared in Unicode
+//   driver wait-class CLASS MS      waits for a visible top-level window of
+//                                   that class; prints its handle
 //   driver text HWND ID             text of the control ID inside HWND, in hex
+//   driver unicode HWND ID          the same text read in Unicode, as UTF-8 in
+//                                   hex, whatever the system's code page
 //   driver settext HWND ID HEX      sets that text
 //   driver click HWND ID            presses the button ID
 //   driver close HWND               closes the window
@@ -15,7 +21,8 @@
 //                                   7 minimized without activation), waits
 //                                   for it and exits with its exit code
 //
-// Texts go in and come out as hex, so Shift_JIS bytes are compared exactly.
+// Texts go in and come out as hex, so the code page's bytes are compared
+// exactly.
 
 #include <windows.h>
 
@@ -58,6 +65,15 @@ std::string ClassOf(HWND window) {
   char name[256] = {};
   GetClassNameA(window, name, sizeof name);
   return name;
+}
+
+// The window's text read with the Unicode message, as UTF-8.
+std::string UnicodeTextOf(HWND window) {
+  wchar_t wide[1024] = {};
+  SendMessageW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(wide));
+  char utf8[4096] = {};
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, nullptr, nullptr);
+  return utf8;
 }
 
 BOOL CALLBACK AddWindow(HWND window, LPARAM list) {
@@ -108,11 +124,13 @@ int List() {
   return 0;
 }
 
-int Wait(const std::string& caption, DWORD milliseconds) {
+// Waits for a visible top-level window for which `matches` is true.
+template <class Match>
+int Wait(Match matches, DWORD milliseconds) {
   const DWORD start = GetTickCount();
   do {
     for (HWND window : TopLevelWindows()) {
-      if (IsWindowVisible(window) && TextOf(window) == caption) {
+      if (IsWindowVisible(window) && matches(window)) {
         std::printf("%llx\n",
                     static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)));
         return 0;
@@ -155,7 +173,16 @@ int Start(int show, int argc, char** argv) {
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "list") return List();
-  if (command == "wait" && argc == 4) return Wait(FromHex(argv[2]), std::strtoul(argv[3], nullptr, 10));
+  if (argc == 4 && command.rfind("wait", 0) == 0) {
+    const std::string wanted = command == "wait-class" ? argv[2] : FromHex(argv[2]);
+    const DWORD milliseconds = std::strtoul(argv[3], nullptr, 10);
+    if (command == "wait")
+      return Wait([&](HWND w) { return TextOf(w) == wanted; }, milliseconds);
+    if (command == "wait-unicode")
+      return Wait([&](HWND w) { return UnicodeTextOf(w) == wanted; }, milliseconds);
+    if (command == "wait-class")
+      return Wait([&](HWND w) { return ClassOf(w) == wanted; }, milliseconds);
+  }
   if (command == "start" && argc >= 4) return Start(std::atoi(argv[2]), argc - 3, argv + 3);
   if (argc < 3) return Fail("usage: see the source");
   HWND window = ParseHandle(argv[2]);
@@ -170,8 +197,8 @@ int main(int argc, char** argv) {
   const int id = std::atoi(argv[3]);
   HWND control = Control(window, id);
   if (control == nullptr) return Fail("no such control");
-  if (command == "text") {
-    std::printf("%s\n", Hex(TextOf(control)).c_str());
+  if (command == "text" || command == "unicode") {
+    std::printf("%s\n", Hex(command == "text" ? TextOf(control) : UnicodeTextOf(control)).c_str());
     return 0;
   }
   if (command == "settext" && argc == 5) {

@@ -12,6 +12,16 @@ wine_run=$here/../../scripts/wine-run
 # A prefix of their own: each scenario ends by stopping its Wine server, and
 # its desktop belongs to the scenario's display.
 prefix=$build/wineprefix-gui
+# The code page under test: 932 but in the scenarios named after another one,
+# which run in a prefix of their own with the locale that gives it.
+lang=ja_JP.UTF-8
+case $scenario in
+cp1252) lang=C.UTF-8 ;;
+cp936) lang=zh_CN.UTF-8 ;;
+cp949) lang=ko_KR.UTF-8 ;;
+cp950) lang=zh_TW.UTF-8 ;;
+esac
+[ "$lang" = ja_JP.UTF-8 ] || prefix=$build/wineprefix-gui-${scenario}
 # Wine leaves permission checks to the kernel, which lets root write over a
 # read-only file. The scenario that needs Windows' refusal runs Wine as an
 # ordinary user (nobody), with a prefix and a home of that user's.
@@ -47,8 +57,12 @@ mkdir -p "$shots"
 
 # Shift_JIS bytes of a UTF-8 text, in hex.
 sj() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -tx1 | tr -d ' \n'; }
-w() { "${as_user[@]}" "$wine_run" "$prefix" "$@"; }
+w() { "${as_user[@]}" "$wine_run" --lang "$lang" "$prefix" "$@"; }
 stop_wine() { WINEPREFIX=$prefix "${as_user[@]}" wineserver -k 2>/dev/null || true; }
+# Bytes of a UTF-8 text in code page CP, in hex; and as they are, in hex.
+enc() { printf '%s' "$2" | iconv -f UTF-8 -t "CP$1" | od -An -tx1 | tr -d ' \n'; }
+hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+raw() { printf '%s' "$2" | iconv -f UTF-8 -t "CP$1"; }
 drive() { w "$driver_exe" "$@" | tr -d '\r'; }
 shot() { import -display "$DISPLAY" -window root "$shots/$scenario-$1.png" && echo "screenshot: $shots/$scenario-$1.png"; }
 
@@ -64,6 +78,15 @@ for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
 
 # The program folder on the Wine drive C:.
 w cmd /c exit >/dev/null 2>&1  # makes the prefix if it is new
+if [ "$lang" != ja_JP.UTF-8 ]; then
+  # As on Windows, whose fonts link to a Japanese one for characters they
+  # lack, so that screenshots show the Japanese texts of a system that is not
+  # Japanese.
+  for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "MS Sans Serif"; do
+    w reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+      /v "$face" /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic' /f >/dev/null 2>&1
+  done
+fi
 dir=stash-$scenario-$$
 root=$prefix/drive_c/$dir
 app=$root/app out=$root/out
@@ -250,6 +273,73 @@ target-faults)
   expect_eq "$(cat "$out/report.qvx")" old "read-only target kept"
   expect_eq "$(ls -A "$out")" report.qvx "nothing created beside it"
   cmp -s "$app/qvfilex/temp.qvx" "$root/working-before" || fail "working file changed"
+  ;;
+cp1252 | cp936 | cp949 | cp950)
+  # A system in another code page: the program folder's name ends in a
+  # character whose last byte opens a character in code page 932 (and for
+  # 950, holds one whose second byte is "\"), so a Shift_JIS scan would lose
+  # the separator after it. The host writes its title in the system's code
+  # page; typed names, the remembered folder and the error box's path are in
+  # it too, and the fixed Japanese texts read as Japanese all the same.
+  cp=${scenario#cp}
+  case $cp in
+  1252) folder=Café title=Noël proposal=Noë ;;
+  936) folder=万 title=中文报告 proposal=中文报 ;;
+  949) folder=결 title=보고서 proposal=보고 ;;
+  950) folder=許丞 title=報告書 proposal=報告 ;;
+  esac
+  # The program in C:\<dir>\<folder>, saved to C:\<dir>\out\<folder>.
+  mv "$app" "$root/$folder"
+  app=$root/$folder
+  # Given to Wine on its command line, in the Linux side's UTF-8.
+  winapp_here="C:\\$dir\\$folder"
+  mkdir "$out/$folder"
+  field=$(enc "$cp" "$title")
+  w "$host_stub_exe" write "$winapp_here\\qvfilex\\temp.qvx" 500 149 "$field$(printf '20%.0s' $(seq $((30 - ${#field} / 2))))"
+  cp_dialog() { drive wait-class "#32770" 20000; }
+
+  start stashx
+  d=$(cp_dialog) || fail "no save dialog"
+  sleep 1  # drawn in full before the screenshot
+  shot dialog
+  expect_eq "$(drive text "$d" 1148)" "$(enc "$cp" "$proposal.qvx")" "proposal by the code page's title rule"
+  expect_eq "$(drive text "$d" 1137)" "$(hex qvfilex)" "starts in the working folder"
+  save_as "$d" "$winout\\$(raw "$cp" "$folder")\\$(raw "$cp" "$folder").qvx"
+  finish
+  expect_eq "$code" 0 "exit code"
+  same_file "$app/qvfilex/temp.qvx" "$out/$folder/$folder.qvx" "the typed name keeps its extension once"
+  expect_eq "$(ls -A "$out/$folder")" "$folder.qvx" "nothing else saved"
+  expect_eq "$(ini | iconv -f "CP$cp" -t UTF-8)" "[RWfolder]"$'\n'"Name=$winout\\$folder\\" "the folder remembered whole"
+
+  # The next run opens there; the same name asks before replacing, in Japanese.
+  start stashx
+  d=$(cp_dialog) || fail "no save dialog on the second run"
+  expect_eq "$(drive text "$d" 1137)" "$(enc "$cp" "$folder")" "starts in the folder saved to"
+  save_as "$d" "$winout\\$(raw "$cp" "$folder")\\$(raw "$cp" "$folder")"
+  m=$(drive wait-unicode "$(hex 警告)" 20000) || fail "no prompt captioned 警告"
+  sleep 1
+  shot prompt
+  expect_eq "$(drive unicode "$m" 65535)" "$(hex $'同名ﾌｧｲﾙがあります\n\r上書きして良いですか。')" "prompt text in Unicode"
+  expect_eq "$(drive unicode "$m" 1)" "$(hex OK)" "OK button"
+  expect_eq "$(drive unicode "$m" 2)" "$(hex キャンセル)" "cancel button"
+  drive click "$m" 2
+  finish
+  expect_eq "$code" 0 "exit code after the prompt"
+
+  # The error box: captioned with the program's name, its text Japanese with
+  # the path whole.
+  coproc holder { w "$host_stub_exe" hold "$winapp_here\\qvfilex\\temp.qvx"; }
+  read -r held <&"${holder[0]}"
+  expect_eq "${held%$'\r'}" held "host holds the file"
+  start stashx
+  e=$(error_box stashx) || fail "no error box captioned stashx"
+  sleep 1
+  shot error
+  expect_eq "$(drive unicode "$e" 65535)" "$(hex "ファイル $winapp_here\\qvfilex\\temp.qvx は開けません.")" "error text in Unicode"
+  drive click "$e" 1
+  finish
+  expect_eq "$code" 0 "exit code after the error box"
+  exec {holder[1]}>&-
   ;;
 *)
   echo "unknown scenario $scenario"
