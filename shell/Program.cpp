@@ -1,7 +1,7 @@
 #include "Program.h"
 
 #include "Forms.h"
-#include "Unit1.h"
+#include "MainForm.h"
 
 int RunProgram(const savecopy::Profile& profile) {
   Application->Initialize();

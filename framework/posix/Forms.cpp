@@ -42,12 +42,17 @@ void TApplication::Initialize() {}
 
 void TApplication::Run() {
   if (mainForm_ != nullptr) mainForm_->ShowNow(0);
-  // Nothing outside the program can post to this queue, so once it is empty
-  // no message can ever come: the loop ends then too.
-  while (!Queue().empty()) {
+  // The loop ends on the quit message alone, as on Windows. Nothing outside
+  // the program can post to this queue, so a queue that runs empty first
+  // means a run that would wait there for ever: it ends loudly instead.
+  for (;;) {
+    if (Queue().empty()) {
+      std::cerr << "message loop: the queue is empty and no quit message will come\n";
+      std::abort();
+    }
     const Message message = Queue().front();
     Queue().pop_front();
-    if (message == Message::Quit) break;
+    if (message == Message::Quit) return;
   }
 }
 

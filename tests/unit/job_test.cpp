@@ -119,21 +119,26 @@ TEST_F(SaveCopyJob, AsksBeforeReplacing) {
   }
 }
 
+// The job asks for the working file with no sharing at all, so a host that
+// holds it open fails the run, also a host that would let readers in.
 TEST_F(SaveCopyJob, WorkingFileHeldOpenEndsTheJobBeforeAnyDialog) {
-  HANDLE held = CreateFileA(working.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  host.target = out / "report";
-  try {
-    Run();
-    ADD_FAILURE() << "the job went on";
-  } catch (const EFOpenError& failure) {
-    EXPECT_EQ(failure.Message(), Format(texts::FileOpenError, working));
+  for (const DWORD hostSharing : {DWORD{0}, DWORD{FILE_SHARE_READ}}) {
+    HANDLE held = CreateFileA(working.c_str(), GENERIC_READ, hostSharing, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    host = ScriptedHost{};
+    host.target = out / "report";
+    try {
+      Run();
+      ADD_FAILURE() << "the job went on; the host shares " << hostSharing;
+    } catch (const EFOpenError& failure) {
+      EXPECT_EQ(failure.Message(), Format(texts::FileOpenError, working));
+    }
+    CloseHandle(held);
+    EXPECT_TRUE(host.dialogs.empty());
+    EXPECT_TRUE(host.endings.empty());
+    EXPECT_FALSE(fixture::ReadFile(ini));
   }
-  CloseHandle(held);
-  EXPECT_TRUE(host.dialogs.empty());
-  EXPECT_TRUE(host.endings.empty());
-  EXPECT_FALSE(fixture::ReadFile(ini));
 }
 
 TEST_F(SaveCopyJob, FailedCopyIsReportedAfterTheFolderIsRemembered) {

@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <functional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,21 +95,36 @@ TEST(CopyStandIn, LeavesNoFileBehindAndKeepsTheOldTargetOnFailure) {
   EXPECT_FALSE(CopyFileA(source.c_str(), target.c_str(), TRUE));
 }
 
-TEST(CopyStandIn, FullFileSystemKeepsTheOldTarget) {
-  if (geteuid() != 0 || access("/dev/shm", W_OK) != 0) GTEST_SKIP() << "needs root to mount";
-  fixture::TempFolder folder;
-  const std::string small = folder / "small";
-  fixture::MakeFolder(small);
-  if (system(("mount -t tmpfs -o size=256k tmpfs '" + small + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "no tmpfs can be mounted here";
-  const std::string source = folder / "temp.qvx";
+// What a copy onto a full file system leaves, found in a child process of its
+// own mount namespace, so that the tmpfs is never seen outside it: 0 the old
+// target kept and nothing else, 1 the copy answered success, 2 the target
+// changed, 3 something left beside it, 77 no namespace or tmpfs to be had.
+int CopyOntoAFullFileSystem(const std::string& folder) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return 77;
+  const std::string small = folder + "small";
+  if (mkdir(small.c_str(), 0700) != 0 ||
+      mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+    return 77;
+  const std::string source = folder + "temp.qvx";
   const std::string target = small + "/report.qvx";
   fixture::WriteFile(source, std::string(1 << 20, 'n'));
   fixture::WriteFile(target, "old");
-  EXPECT_FALSE(CopyFileA(source.c_str(), target.c_str(), FALSE));
-  EXPECT_EQ(fixture::ReadFile(target), "old");
-  EXPECT_EQ(fixture::CountEntries(small), 1u);
-  system(("umount '" + small + "'").c_str());
+  if (CopyFileA(source.c_str(), target.c_str(), FALSE)) return 1;
+  if (fixture::ReadFile(target) != "old") return 2;
+  return fixture::CountEntries(small) == 1 ? 0 : 3;
+}
+
+TEST(CopyStandIn, FullFileSystemKeepsTheOldTarget) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  fixture::TempFolder folder;
+  const pid_t child = fork();
+  if (child == 0) _exit(CopyOntoAFullFileSystem(folder.path()));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 copied, 2 target changed, 3 a file left beside it";
 }
 
 // Runs `call` in a child process, so that one that never returns cannot hold

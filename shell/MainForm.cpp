@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "MainForm.h"
 
 #include "SysUtils.h"
 
