@@ -68,6 +68,13 @@ void TForm::SetHeight(int height) {
   SyncWindow();
 }
 
+namespace {
+TApplication theApplication;
+}  // namespace
+
+// The one application object of the program.
+TApplication* Application = &theApplication;
+
 std::string TApplication::Title() const { return ApplicationTitleFor(ExeName(), SystemCodePage()); }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {

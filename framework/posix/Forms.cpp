@@ -20,11 +20,7 @@ std::deque<Message>& Queue() {
   return queue;
 }
 
-TApplication theApplication;
-
 }  // namespace
-
-TApplication* Application = &theApplication;
 
 struct TForm::Window {};
 

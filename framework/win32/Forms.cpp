@@ -31,8 +31,6 @@ namespace {
 constexpr char ApplicationClassName[] = "StashApplication";
 constexpr char FormClassName[] = "StashForm";
 
-TApplication theApplication;
-
 HWND applicationWindow = nullptr;
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
@@ -150,8 +148,6 @@ HWND ApplicationWindow() {
 }
 
 }  // namespace win32ui
-
-TApplication* Application = &theApplication;
 
 TForm::TForm() = default;
 
