@@ -59,6 +59,11 @@ void TApplication::Halt() {
   std::exit(0);
 }
 
+// POSIX has no call that names the running program's file; Linux names it in
+// /proc, and this backend reads it there.
+#if !defined(__linux__)
+#error "TApplication::ExeName reads /proc/self/exe, which only Linux has"
+#endif
 std::string TApplication::ExeName() const {
   std::string path(4096, '\0');
   const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
