@@ -25,8 +25,8 @@ bool SameName(std::string_view a, std::string_view b) {
 
 enum class Kind { Blank, Comment, Section, Entry };
 
-// One line of the file: where it starts, where its text ends (before CR LF or
-// LF) and where the next line starts.
+// One line of the file: where it starts, where its text ends (before its line
+// end) and where the next line starts.
 struct Line {
   size_t begin;
   size_t end;
@@ -37,13 +37,26 @@ struct Line {
   bool has_equals = false;
 };
 
+// Where the line that starts at `begin` ends: at its first CR or LF, or at the
+// end of the text. Windows ends a line at a CR alone as at LF and CR LF (a
+// file whose lines end in CR alone reads line by line there), so no CR is
+// ever part of a name or a value.
+size_t LineEnd(std::string_view text, size_t begin) {
+  size_t end = begin;
+  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  return end;
+}
+
+// Where the next line starts: after LF, CR LF or a CR alone.
+size_t NextLine(std::string_view text, size_t end) {
+  if (end == text.size()) return end;
+  const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+  return end + (crlf ? 2 : 1);
+}
+
 Line ReadLine(std::string_view text, size_t begin) {
-  size_t next = text.find('\n', begin);
-  next = (next == std::string_view::npos) ? text.size() : next + 1;
-  size_t end = next;
-  if (end > begin && text[end - 1] == '\n') --end;
-  if (end > begin && text[end - 1] == '\r') --end;
-  Line line{begin, end, next, Kind::Blank, {}};
+  const size_t end = LineEnd(text, begin);
+  Line line{begin, end, NextLine(text, end), Kind::Blank, {}};
   const std::string_view body = Trim(text.substr(begin, end - begin));
   if (body.empty()) return line;
   if (body.front() == ';') {
@@ -106,9 +119,10 @@ Found FindEntry(std::string_view text, std::string_view section, std::string_vie
 constexpr std::string_view kNewLine = "\r\n";
 
 // What must follow `text` before a new line can start: nothing after an LF
-// (or in an empty text), LF after a CR that ends it, CR LF otherwise. A CR
-// alone ends no line: with CR LF after it, it would become part of the last
-// line's text, and with nothing after it the new line would join that line.
+// (or in an empty text), CR LF after a last line that has no line end, and LF
+// after a CR alone. That CR already ends the line here and on Windows, but
+// editors and other readers see no line end in it; with the LF it is a CR LF,
+// a line end to every reader, and no byte of the file changes.
 std::string_view LineEndAfter(std::string_view text) {
   if (text.empty() || text.back() == '\n') return {};
   return text.back() == '\r' ? kNewLine.substr(1) : kNewLine;

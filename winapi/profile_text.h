@@ -1,8 +1,9 @@
 // The text of a profile (INI) file: finding an entry and rewriting one.
 //
 // A line is a section header ("[name]"), an entry ("key=value"), a comment
-// (first non-blank character ";") or blank. Lines end in LF or CR LF; new
-// lines get CR LF. Nothing here touches a file.
+// (first non-blank character ";") or blank. Lines end in LF, CR LF or a CR
+// alone, as Windows reads them; new lines get CR LF. Nothing here touches a
+// file.
 #pragma once
 
 #include <optional>

@@ -67,8 +67,10 @@ using LPCPINFO = CPINFO*;
 BOOL WINAPI GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo);
 
 // Profile (INI) files. Section and key names match whole, without regard to
-// ASCII case, with blanks and tabs around them ignored. Reading with a null
-// section or key (the enumerations) is left out: it answers the empty text.
+// ASCII case, with blanks and tabs around them ignored. A line ends in LF,
+// CR LF or a CR alone, as on Windows, so no value ever holds a CR. Reading
+// with a null section or key (the enumerations) is left out: it answers the
+// empty text.
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                       LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName);
 

@@ -30,24 +30,28 @@ std::string Read(const std::string& ini, const char* section, const char* key, s
   return buffer.substr(0, count);
 }
 
-// The lines of a text, each with its line end; the last may have none.
+// The lines of a text, each with its line end (LF, CR LF or a CR alone); the
+// last may have none.
 std::vector<std::string_view> Lines(std::string_view text) {
   std::vector<std::string_view> lines;
   for (size_t pos = 0; pos < text.size();) {
-    size_t next = text.find('\n', pos);
-    next = next == std::string_view::npos ? text.size() : next + 1;
+    size_t next = text.find_first_of("\r\n", pos);
+    if (next == std::string_view::npos) {
+      next = text.size();
+    } else {
+      next += text.substr(next, 2) == "\r\n" ? 2 : 1;
+    }
     lines.push_back(text.substr(pos, next - pos));
     pos = next;
   }
   return lines;
 }
 
-// The line end of a line: LF, CR LF, or nothing at the end of the file. A CR
-// without LF there is part of the line's text.
+// The line end of a line: LF, CR LF, CR, or nothing at the end of the file.
 std::string_view LineEnd(std::string_view line) {
-  if (line.empty() || line.back() != '\n') return {};
-  return line.size() >= 2 && line[line.size() - 2] == '\r' ? line.substr(line.size() - 2)
-                                                           : line.substr(line.size() - 1);
+  if (line.empty() || (line.back() != '\n' && line.back() != '\r')) return {};
+  return line.size() >= 2 && line.substr(line.size() - 2) == "\r\n" ? line.substr(line.size() - 2)
+                                                                     : line.substr(line.size() - 1);
 }
 
 // The old file and the new one differ by the written entry alone.
@@ -70,21 +74,20 @@ void CheckOnlyTheEntryChanged(std::string_view before, std::string_view after, s
   if (removed.empty() && added.empty()) return;  // the same value again
   if (removed.size() == 1 && !added.empty()) {
     const std::string_view old_line = removed[0];
-    if (LineEnd(old_line).empty() && added.size() >= 2) {
-      // The file's last line, which had no line end, got one; new lines follow.
+    const std::string_view old_end = LineEnd(old_line);
+    if ((old_end.empty() || old_end == "\r") && added.size() >= 2) {
+      // The line before the new ones had no line end and got CR LF, or
+      // ended in a CR alone and got LF after it; new lines follow.
       FUZZ_CHECK(added[0].substr(0, old_line.size()) == old_line);
       const std::string_view end = added[0].substr(old_line.size());
-      FUZZ_CHECK(end == (!old_line.empty() && old_line.back() == '\r' ? "\n" : "\r\n"));
+      FUZZ_CHECK(end == (old_end.empty() ? "\r\n" : "\n"));
       added.erase(added.begin());
     } else {
       // The entry's own line: its text up to "=" stays, the value after it
       // is new, the line end stays.
       FUZZ_CHECK(added.size() == 1);
       const std::string_view new_line = added[0];
-      const std::string_view end = LineEnd(old_line);
-      std::string_view text = old_line.substr(0, old_line.size() - end.size());
-      // A CR that ends the file is no part of the value either.
-      if (end.empty() && !text.empty() && text.back() == '\r') text.remove_suffix(1);
+      const std::string_view text = old_line.substr(0, old_line.size() - old_end.size());
       const size_t eq = text.find('=');
       const std::string kept = eq == std::string_view::npos ? std::string(text) + "="
                                                             : std::string(text.substr(0, eq + 1));

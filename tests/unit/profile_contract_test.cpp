@@ -45,6 +45,13 @@ const ReadCase kReads[] = {
     {"comment line", "[s]\r\n;k=1\r\nk=2\r\n", "s", "k", "2"},
     {"semicolon in a value", "[s]\r\nk=a;b #c\r\n", "s", "k", "a;b #c"},
     {"Shift_JIS value", "[s]\r\nk=D:\\\x95\x5c\\\r\n", "s", "k", "D:\\\x95\x5c\\"},
+    // A CR alone ends a line, as LF and CR LF do.
+    {"CR line ends", "[t]\rk=1\r[s]\rj=2\rk=v\r", "s", "k", "v"},
+    {"CR CR LF line ends", "[RWfolder]\r\r\nName=C:\\out\\\r\r\n", "RWfolder", "Name",
+     "C:\\out\\"},
+    {"a CR inside a line ends it", "[s]\r\nk=a\rb\r\n", "s", "k", "a"},
+    {"a line after a CR inside a line", "[s]\r\nj=a\rk=b\r\n", "s", "k", "b"},
+    {"a header ended by a CR among CR LF lines", "[t]\r\nk=1\r\n[s]\rk=v\r\n", "s", "k", "v"},
 };
 
 TEST(ProfileRead, FindsTheEntry) {
@@ -100,6 +107,27 @@ TEST(ProfileWrite, ChangesOnlyItsEntryInAFileOfOthers) {
   EXPECT_EQ(Read(ini, "First", "Extra"), "e");
   EXPECT_EQ(Read(ini, "Last", "Name"), "last");
   EXPECT_EQ(Read(ini, "Last", "Extra"), "(default)");
+}
+
+// Whatever the file's line ends, a write changes its own entry and no other.
+TEST(ProfileWrite, KeepsTheOtherEntriesWhateverTheLineEnds) {
+  fixture::TempFolder folder;
+  const std::string ini = folder / "qv.ini";
+  const char* const files[] = {
+      "[RWfolder]\rPName=p\rName=old\r[Last]\rName=last\r",
+      "[RWfolder]\r\r\nPName=p\r\r\nName=old\r\r\n[Last]\r\r\nName=last\r\r\n",
+      "[RWfolder]\rPName=p\r\nName=old\n[Last]\r\nName=last\r",
+      "[Last]\r\nName=last\r\n[RWfolder]\rPName=p\r",
+  };
+  for (const char* before : files) {
+    fixture::WriteFile(ini, before);
+    ASSERT_TRUE(WritePrivateProfileStringA("RWfolder", "Name", "new", ini.c_str())) << before;
+    ASSERT_TRUE(WritePrivateProfileStringA("Other", "Name", "o", ini.c_str())) << before;
+    EXPECT_EQ(Read(ini, "RWfolder", "Name"), "new") << before;
+    EXPECT_EQ(Read(ini, "RWfolder", "PName"), "p") << before;
+    EXPECT_EQ(Read(ini, "Last", "Name"), "last") << before;
+    EXPECT_EQ(Read(ini, "Other", "Name"), "o") << before;
+  }
 }
 
 TEST(ProfileWrite, FailsWhereNoFileCanBe) {

@@ -35,9 +35,19 @@ const WriteCase kWrites[] = {
      "[A]\nk=v\r\n[RWfolder]\r\nName=C:\\\r\n"},
     {"creates the file", "", "RWfolder", "Name", "D:\\out\\", "[RWfolder]\r\nName=D:\\out\\\r\n"},
     {"gives a bare key its value", "[s]\nk\nj=1\n", "s", "k", "v", "[s]\nk=v\nj=1\n"},
-    // A CR alone ends no line: the line end added after it is LF alone.
-    {"adds after a header whose line holds a lone CR", "[RWfolder]\rName=a\r", "RWfolder",
-     "PName", "b", "[RWfolder]\rName=a\r\nPName=b\r\n"},
+    // A CR alone ends a line and stays; the value before it is replaced.
+    {"replaces in a file of CR line ends", "[RWfolder]\rName=old\rPName=p\r", "RWfolder",
+     "Name", "new", "[RWfolder]\rName=new\rPName=p\r"},
+    {"replaces before CR CR LF", "[RWfolder]\r\r\nName=old\r\r\nPName=p\r\r\n", "RWfolder",
+     "Name", "new", "[RWfolder]\r\r\nName=new\r\r\nPName=p\r\r\n"},
+    {"replaces before a CR inside a line", "[RWfolder]\r\nName=old\rjunk\r\n", "RWfolder",
+     "Name", "new", "[RWfolder]\r\nName=new\rjunk\r\n"},
+    {"gives a bare key before a CR its value", "[s]\rk\rj=1\r", "s", "k", "v",
+     "[s]\rk=v\rj=1\r"},
+    // A new line goes after the CR that ends the last line, with an LF that
+    // makes it CR LF, so that no reader glues the new line onto that one.
+    {"adds after a section of CR line ends", "[RWfolder]\rName=a\r[Z]\rk=v\r", "RWfolder",
+     "PName", "b", "[RWfolder]\rName=a\r\nPName=b\r\n[Z]\rk=v\r"},
     {"adds the section after a file ending in CR", "[A]\r\nk=v\r", "RWfolder", "Name", "C:\\",
      "[A]\r\nk=v\r\n[RWfolder]\r\nName=C:\\\r\n"},
 };
