@@ -1,5 +1,7 @@
 #include "profile_text.h"
 
+#include <utility>
+
 namespace winapi_impl {
 
 namespace {
@@ -138,32 +140,37 @@ std::optional<std::string> FindProfileValue(std::string_view text, std::string_v
   return std::string(Unquote(text.substr(line.value_begin, line.end - line.value_begin)));
 }
 
-std::string WithProfileValue(std::string_view text, std::string_view section, std::string_view key,
-                             std::string_view value) {
+TextEdit ProfileValueEdit(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view value) {
   const Found found = FindEntry(text, section, key);
-  std::string out;
-  out.reserve(text.size() + section.size() + key.size() + value.size() + 8);
-
   if (!found.header) {
-    out.append(text).append(LineEndAfter(text));
-    out.append("[").append(section).append("]").append(kNewLine);
-    out.append(key).append("=").append(value).append(kNewLine);
-    return out;
+    std::string added(LineEndAfter(text));
+    added.append("[").append(section).append("]").append(kNewLine);
+    added.append(key).append("=").append(value).append(kNewLine);
+    return {text.size(), 0, std::move(added)};
   }
 
   if (found.entry) {
     const Line& line = *found.entry;
-    out.append(text.substr(0, line.value_begin));
-    if (!line.has_equals) out.append("=");  // a key that stood alone
-    out.append(value).append(text.substr(line.end));
-    return out;
+    std::string replaced = line.has_equals ? "" : "=";  // a key that stood alone gets one
+    replaced.append(value);
+    return {line.value_begin, line.end - line.value_begin, std::move(replaced)};
   }
 
   // A new entry goes after the section's last line that is not blank.
-  const std::string_view head = text.substr(0, found.last.next);
-  out.append(head).append(LineEndAfter(head));
-  out.append(key).append("=").append(value).append(kNewLine);
-  out.append(text.substr(found.last.next));
+  const size_t at = found.last.next;
+  std::string added(LineEndAfter(text.substr(0, at)));
+  added.append(key).append("=").append(value).append(kNewLine);
+  return {at, 0, std::move(added)};
+}
+
+std::string WithProfileValue(std::string_view text, std::string_view section, std::string_view key,
+                             std::string_view value) {
+  const TextEdit edit = ProfileValueEdit(text, section, key, value);
+  std::string out;
+  out.reserve(text.size() - edit.removed + edit.inserted.size());
+  out.append(text.substr(0, edit.at)).append(edit.inserted);
+  out.append(text.substr(edit.at + edit.removed));
   return out;
 }
 

@@ -6,6 +6,7 @@
 // file.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,9 +19,21 @@ namespace winapi_impl {
 std::optional<std::string> FindProfileValue(std::string_view text, std::string_view section,
                                             std::string_view key);
 
-// `text` with `key` in `section` set to `value`: the value replaced in place,
-// or the entry added after the section's last line, or the section added at
-// the end. Every other byte stays.
+// A change of a text: the `removed` bytes at `at` give way to `inserted`.
+struct TextEdit {
+  size_t at;
+  size_t removed;
+  std::string inserted;
+};
+
+// The change that sets `key` in `section` to `value`: the value replaced in
+// place, or the entry added after the section's last line, or the section
+// added at the end. It starts and ends at a line's start or end or just after
+// an entry's "=", so never inside a character.
+TextEdit ProfileValueEdit(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view value);
+
+// `text` with that change made. Every other byte stays.
 std::string WithProfileValue(std::string_view text, std::string_view section,
                              std::string_view key, std::string_view value);
 
