@@ -124,7 +124,7 @@ constexpr std::string_view kNewLine = "\r\n";
 // (or in an empty text), CR LF after a last line that has no line end, and LF
 // after a CR alone. That CR already ends the line here and on Windows, but
 // editors and other readers see no line end in it; with the LF it is a CR LF,
-// a line end to every reader, and no byte of the file changes.
+// a line end to every reader, and no byte already in the file changes.
 std::string_view LineEndAfter(std::string_view text) {
   if (text.empty() || text.back() == '\n') return {};
   return text.back() == '\r' ? kNewLine.substr(1) : kNewLine;

@@ -65,6 +65,7 @@ std::size_t CharacterLength(std::string_view utf16, std::size_t pos) {
   return next >= 0xDC00 && next <= 0xDFFF ? 4 : 2;
 }
 
+// What Windows gives for a character that has no form in the code page.
 std::string_view DefaultCharacter(unsigned codePage) {
   return codePage == CP_UTF8 ? "\xEF\xBF\xBD" : "?";
 }

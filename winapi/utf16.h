@@ -21,8 +21,9 @@ struct FromUtf16 {
 
 // UTF-16LE bytes (after the mark) as text of code page `codePage`. A
 // character with no form there becomes that code page's default character,
-// as Windows converts it: "?", or U+FFFD in UTF-8. A last odd byte is no
-// character and is left out.
+// as Windows makes it when it has no look-alike for it: "?", or U+FFFD in
+// UTF-8. (Windows has look-alikes for some, é as e in code page 932; this
+// conversion has none.) A last odd byte is no character and is left out.
 FromUtf16 DecodeUtf16(std::string_view utf16, unsigned codePage);
 
 // Text of code page `codePage` as UTF-16LE bytes; nothing when part of it is

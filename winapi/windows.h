@@ -71,7 +71,8 @@ BOOL WINAPI GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo);
 // CR LF or a CR alone, as on Windows, so no value ever holds a CR. As on
 // Windows, a file that starts with the UTF-16LE byte-order mark FF FE is read
 // as UTF-16: names are matched and values answered in the system's code page,
-// a character that has no form there given as "?" (U+FFFD in UTF-8). Any
+// a character that has no form there given as "?" (U+FFFD in UTF-8), where
+// Windows gives a look-alike when it has one (é as e in code page 932). Any
 // other file is read in the system's code page, a UTF-8 mark included.
 // Reading with a null section or key (the enumerations) is left out: it
 // answers the empty text.
