@@ -68,9 +68,9 @@ TEST(ProfileRead, FindsTheEntry) {
 // A few characters in the system's code page, for the code pages the suite
 // runs in: 932 under Wine, 65001 (UTF-8) on Linux.
 struct CodePageBytes {
-  const char* hyo;          // 表
-  const char* thai;         // ก, which code page 932 lacks
-  const char* unpaired;     // a surrogate without its partner
+  const char* hyo;       // 表
+  const char* thai;      // ก, which code page 932 lacks
+  const char* unpaired;  // a surrogate without its partner
 };
 
 std::optional<CodePageBytes> BytesOfThisSystem() {
