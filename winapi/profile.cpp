@@ -10,15 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "profile_text.h"
+#include "profile_file.h"
 #include "replacement_file.h"
 
 namespace {
 
 // The whole file, or nothing when it cannot be read (absent counts as empty)
 // or is no file (a pipe at the name is refused, not waited on).
-bool ReadWholeFile(const char* path, std::string& text, mode_t& mode) {
-  text.clear();
+bool ReadWholeFile(const char* path, std::string& bytes, mode_t& mode) {
+  bytes.clear();
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
@@ -37,7 +37,7 @@ bool ReadWholeFile(const char* path, std::string& text, mode_t& mode) {
       return false;
     }
     if (got == 0) break;
-    text.append(buffer, static_cast<size_t>(got));
+    bytes.append(buffer, static_cast<size_t>(got));
   }
   close(fd);
   return true;
@@ -64,10 +64,10 @@ mode_t NewFileMode() {
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                       LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
   if (lpAppName == nullptr || lpKeyName == nullptr) return CopyOut({}, lpReturnedString, nSize);
-  std::string text;
+  std::string bytes;
   mode_t mode = 0;
-  if (lpFileName != nullptr && ReadWholeFile(lpFileName, text, mode)) {
-    if (const auto value = winapi_impl::FindProfileValue(text, lpAppName, lpKeyName))
+  if (lpFileName != nullptr && ReadWholeFile(lpFileName, bytes, mode)) {
+    if (const auto value = winapi_impl::FindValueInFile(bytes, lpAppName, lpKeyName))
       return CopyOut(*value, lpReturnedString, nSize);
   }
   // As on Windows, blanks at the end of the default are not returned.
@@ -88,12 +88,14 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
   const winapi_impl::FolderLock lock(winapi_impl::FolderOf(path));
   if (!lock.locked()) return FALSE;
 
-  std::string text;
+  std::string bytes;
   mode_t mode = NewFileMode();
-  if (!ReadWholeFile(path.c_str(), text, mode) && errno != ENOENT) return FALSE;
+  if (!ReadWholeFile(path.c_str(), bytes, mode) && errno != ENOENT) return FALSE;
 
-  const std::string updated = winapi_impl::WithProfileValue(text, lpAppName, lpKeyName, lpString);
+  // Nothing when the entry has no form in a UTF-16 file.
+  const auto updated = winapi_impl::WithValueInFile(bytes, lpAppName, lpKeyName, lpString);
+  if (!updated) return FALSE;
   winapi_impl::ReplacementFile file(path);
-  if (!file.ok() || !file.WriteAll(updated.data(), updated.size())) return FALSE;
+  if (!file.ok() || !file.WriteAll(updated->data(), updated->size())) return FALSE;
   return file.Commit(mode) ? TRUE : FALSE;
 }

@@ -1,5 +1,7 @@
 #include "profile_text.h"
 
+#include <utility>
+
 namespace winapi_impl {
 
 namespace {
@@ -25,8 +27,8 @@ bool SameName(std::string_view a, std::string_view b) {
 
 enum class Kind { Blank, Comment, Section, Entry };
 
-// One line of the file: where it starts, where its text ends (before CR LF or
-// LF) and where the next line starts.
+// One line of the file: where it starts, where its text ends (before its line
+// end) and where the next line starts.
 struct Line {
   size_t begin;
   size_t end;
@@ -37,13 +39,26 @@ struct Line {
   bool has_equals = false;
 };
 
+// Where the line that starts at `begin` ends: at its first CR or LF, or at the
+// end of the text. Windows ends a line at a CR alone as at LF and CR LF (a
+// file whose lines end in CR alone reads line by line there), so no CR is
+// ever part of a name or a value.
+size_t LineEnd(std::string_view text, size_t begin) {
+  size_t end = begin;
+  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  return end;
+}
+
+// Where the next line starts: after LF, CR LF or a CR alone.
+size_t NextLine(std::string_view text, size_t end) {
+  if (end == text.size()) return end;
+  const bool crlf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+  return end + (crlf ? 2 : 1);
+}
+
 Line ReadLine(std::string_view text, size_t begin) {
-  size_t next = text.find('\n', begin);
-  next = (next == std::string_view::npos) ? text.size() : next + 1;
-  size_t end = next;
-  if (end > begin && text[end - 1] == '\n') --end;
-  if (end > begin && text[end - 1] == '\r') --end;
-  Line line{begin, end, next, Kind::Blank, {}};
+  const size_t end = LineEnd(text, begin);
+  Line line{begin, end, NextLine(text, end), Kind::Blank, {}};
   const std::string_view body = Trim(text.substr(begin, end - begin));
   if (body.empty()) return line;
   if (body.front() == ';') {
@@ -106,9 +121,10 @@ Found FindEntry(std::string_view text, std::string_view section, std::string_vie
 constexpr std::string_view kNewLine = "\r\n";
 
 // What must follow `text` before a new line can start: nothing after an LF
-// (or in an empty text), LF after a CR that ends it, CR LF otherwise. A CR
-// alone ends no line: with CR LF after it, it would become part of the last
-// line's text, and with nothing after it the new line would join that line.
+// (or in an empty text), CR LF after a last line that has no line end, and LF
+// after a CR alone. That CR already ends the line here and on Windows, but
+// editors and other readers see no line end in it; with the LF it is a CR LF,
+// a line end to every reader, and no byte already in the file changes.
 std::string_view LineEndAfter(std::string_view text) {
   if (text.empty() || text.back() == '\n') return {};
   return text.back() == '\r' ? kNewLine.substr(1) : kNewLine;
@@ -124,32 +140,37 @@ std::optional<std::string> FindProfileValue(std::string_view text, std::string_v
   return std::string(Unquote(text.substr(line.value_begin, line.end - line.value_begin)));
 }
 
-std::string WithProfileValue(std::string_view text, std::string_view section, std::string_view key,
-                             std::string_view value) {
+TextEdit ProfileValueEdit(std::string_view text, std::string_view section, std::string_view key,
+                          std::string_view value) {
   const Found found = FindEntry(text, section, key);
-  std::string out;
-  out.reserve(text.size() + section.size() + key.size() + value.size() + 8);
-
   if (!found.header) {
-    out.append(text).append(LineEndAfter(text));
-    out.append("[").append(section).append("]").append(kNewLine);
-    out.append(key).append("=").append(value).append(kNewLine);
-    return out;
+    std::string added(LineEndAfter(text));
+    added.append("[").append(section).append("]").append(kNewLine);
+    added.append(key).append("=").append(value).append(kNewLine);
+    return {text.size(), 0, std::move(added)};
   }
 
   if (found.entry) {
     const Line& line = *found.entry;
-    out.append(text.substr(0, line.value_begin));
-    if (!line.has_equals) out.append("=");  // a key that stood alone
-    out.append(value).append(text.substr(line.end));
-    return out;
+    std::string replaced = line.has_equals ? "" : "=";  // a key that stood alone gets one
+    replaced.append(value);
+    return {line.value_begin, line.end - line.value_begin, std::move(replaced)};
   }
 
   // A new entry goes after the section's last line that is not blank.
-  const std::string_view head = text.substr(0, found.last.next);
-  out.append(head).append(LineEndAfter(head));
-  out.append(key).append("=").append(value).append(kNewLine);
-  out.append(text.substr(found.last.next));
+  const size_t at = found.last.next;
+  std::string added(LineEndAfter(text.substr(0, at)));
+  added.append(key).append("=").append(value).append(kNewLine);
+  return {at, 0, std::move(added)};
+}
+
+std::string WithProfileValue(std::string_view text, std::string_view section, std::string_view key,
+                             std::string_view value) {
+  const TextEdit edit = ProfileValueEdit(text, section, key, value);
+  std::string out;
+  out.reserve(text.size() - edit.removed + edit.inserted.size());
+  out.append(text.substr(0, edit.at)).append(edit.inserted);
+  out.append(text.substr(edit.at + edit.removed));
   return out;
 }
 

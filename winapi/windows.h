@@ -67,15 +67,24 @@ using LPCPINFO = CPINFO*;
 BOOL WINAPI GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo);
 
 // Profile (INI) files. Section and key names match whole, without regard to
-// ASCII case, with blanks and tabs around them ignored. Reading with a null
-// section or key (the enumerations) is left out: it answers the empty text.
+// ASCII case, with blanks and tabs around them ignored. A line ends in LF,
+// CR LF or a CR alone, as on Windows, so no value ever holds a CR. As on
+// Windows, a file that starts with the UTF-16LE byte-order mark FF FE is read
+// as UTF-16: names are matched and values answered in the system's code page,
+// a character that has no form there given as "?" (U+FFFD in UTF-8), where
+// Windows gives a look-alike when it has one (é as e in code page 932). Any
+// other file is read in the system's code page, a UTF-8 mark included.
+// Reading with a null section or key (the enumerations) is left out: it
+// answers the empty text.
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                       LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName);
 
 // Writes one entry; every other byte of the file stays as it was. The file is
 // replaced at once, never seen half-written, and writers in other processes
-// wait for each other. Deleting (a null key or value) is left out and answers
-// FALSE, and so does a name or value holding CR or LF.
+// wait for each other. A UTF-16LE file stays UTF-16LE, the new text converted
+// from the system's code page. Deleting (a null key or value) is left out and
+// answers FALSE, and so does a name or value holding CR or LF, or, in a
+// UTF-16LE file, bytes that are no characters of the system's code page.
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                        LPCSTR lpFileName);
 

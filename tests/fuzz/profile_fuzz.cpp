@@ -2,14 +2,19 @@
 // first byte picks the key written (bit 0: Name or PName), the bytes up to the
 // first LF are the folder written (CR and NUL dropped, as the programs never
 // write them, leading blanks dropped and a "\" put at the end, as a folder
-// has), and everything after that LF is the file's old content.
+// has), and everything after that LF is the file's old content. The system's
+// code page is UTF-8.
 //
 // After the write, the folder reads back, the other key of the section and
 // the same key of another section read as before, and the file is the old
 // one with one line changed or the new lines added: every other byte stays.
+// A file that starts with FF FE is UTF-16LE and is judged by its 16-bit
+// units; it stays UTF-16LE, and a folder that is no well-formed UTF-8 has no
+// form there, so its write is refused and the file stays as it was.
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +25,10 @@ namespace {
 
 constexpr const char* kSection = "RWfolder";
 constexpr const char* kMissing = "\x01(none)";
+constexpr std::string_view kUtf16Mark{"\xFF\xFE", 2};
+
+using Units = std::u16string;
+using UnitsView = std::u16string_view;
 
 std::string Read(const std::string& ini, const char* section, const char* key, size_t room) {
   std::string buffer(room + 2, '\x7f');
@@ -30,29 +39,80 @@ std::string Read(const std::string& ini, const char* section, const char* key, s
   return buffer.substr(0, count);
 }
 
-// The lines of a text, each with its line end; the last may have none.
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
+bool IsWellFormedUtf8(std::string_view text) {
+  for (size_t i = 0, length = 0; i < text.size(); i += length) {
+    length = fuzz::Utf8Decode(text.substr(i));
+    if (length == 0 || length > 4) return false;
+  }
+  return true;
+}
+
+// Well-formed UTF-8 as UTF-16 units, decoded by the bits of its bytes.
+Units Utf16Of(std::string_view utf8) {
+  Units units;
+  for (size_t i = 0; i < utf8.size();) {
+    const size_t length = fuzz::Utf8Decode(utf8.substr(i));
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(utf8[i + k]); };
+    std::uint32_t code = length == 1 ? byte(0) : byte(0) & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) code = code << 6 | (byte(k) & 0x3F);
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      units += static_cast<char16_t>(0xD800 + (code >> 10));
+      units += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      units += static_cast<char16_t>(code);
+    }
+    i += length;
+  }
+  return units;
+}
+
+// Bytes as units, one a byte.
+Units Widened(std::string_view bytes) {
+  Units units;
+  for (const char c : bytes) units += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return units;
+}
+
+// A file's text as units: one a byte, or, in a UTF-16 file, the 16-bit units
+// after the mark, a last odd byte left out.
+Units UnitsOf(std::string_view bytes, bool utf16) {
+  if (!utf16) return Widened(bytes);
+  Units units;
+  for (size_t i = kUtf16Mark.size(); i + 1 < bytes.size(); i += 2)
+    units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                   static_cast<unsigned char>(bytes[i + 1]) << 8);
+  return units;
+}
+
+// The lines of a text, each with its line end (LF, CR LF or a CR alone); the
+// last may have none.
+std::vector<UnitsView> Lines(UnitsView text) {
+  std::vector<UnitsView> lines;
   for (size_t pos = 0; pos < text.size();) {
-    size_t next = text.find('\n', pos);
-    next = next == std::string_view::npos ? text.size() : next + 1;
+    size_t next = text.find_first_of(u"\r\n", pos);
+    if (next == UnitsView::npos) {
+      next = text.size();
+    } else {
+      next += text.substr(next, 2) == u"\r\n" ? 2 : 1;
+    }
     lines.push_back(text.substr(pos, next - pos));
     pos = next;
   }
   return lines;
 }
 
-// The line end of a line: LF, CR LF, or nothing at the end of the file. A CR
-// without LF there is part of the line's text.
-std::string_view LineEnd(std::string_view line) {
-  if (line.empty() || line.back() != '\n') return {};
-  return line.size() >= 2 && line[line.size() - 2] == '\r' ? line.substr(line.size() - 2)
-                                                           : line.substr(line.size() - 1);
+// The line end of a line: LF, CR LF, CR, or nothing at the end of the file.
+UnitsView LineEnd(UnitsView line) {
+  if (line.empty() || (line.back() != u'\n' && line.back() != u'\r')) return {};
+  return line.size() >= 2 && line.substr(line.size() - 2) == u"\r\n" ? line.substr(line.size() - 2)
+                                                                     : line.substr(line.size() - 1);
 }
 
-// The old file and the new one differ by the written entry alone.
-void CheckOnlyTheEntryChanged(std::string_view before, std::string_view after, std::string_view key,
-                              std::string_view value) {
+
+// The old text and the new one differ by the written entry alone.
+void CheckOnlyTheEntryChanged(UnitsView before, UnitsView after, std::string_view key,
+                              UnitsView value) {
   const auto old_lines = Lines(before);
   const auto new_lines = Lines(after);
   size_t head = 0;
@@ -62,34 +122,31 @@ void CheckOnlyTheEntryChanged(std::string_view before, std::string_view after, s
   while (tail < old_lines.size() - head && tail < new_lines.size() - head &&
          old_lines[old_lines.size() - 1 - tail] == new_lines[new_lines.size() - 1 - tail])
     ++tail;
-  const std::vector<std::string_view> removed(old_lines.begin() + head, old_lines.end() - tail);
-  std::vector<std::string_view> added(new_lines.begin() + head, new_lines.end() - tail);
-  const std::string entry = std::string(key) + "=" + std::string(value) + "\r\n";
-  const std::string header = "[" + std::string(kSection) + "]\r\n";
+  const std::vector<UnitsView> removed(old_lines.begin() + head, old_lines.end() - tail);
+  std::vector<UnitsView> added(new_lines.begin() + head, new_lines.end() - tail);
+  const Units entry = Widened(key) + u"=" + Units(value) + u"\r\n";
+  const Units header = u"[" + Widened(kSection) + u"]\r\n";
 
   if (removed.empty() && added.empty()) return;  // the same value again
   if (removed.size() == 1 && !added.empty()) {
-    const std::string_view old_line = removed[0];
-    if (LineEnd(old_line).empty() && added.size() >= 2) {
-      // The file's last line, which had no line end, got one; new lines follow.
+    const UnitsView old_line = removed[0];
+    const UnitsView old_end = LineEnd(old_line);
+    if ((old_end.empty() || old_end == u"\r") && added.size() >= 2) {
+      // The line before the new ones had no line end and got CR LF, or
+      // ended in a CR alone and got LF after it; new lines follow.
       FUZZ_CHECK(added[0].substr(0, old_line.size()) == old_line);
-      const std::string_view end = added[0].substr(old_line.size());
-      FUZZ_CHECK(end == (!old_line.empty() && old_line.back() == '\r' ? "\n" : "\r\n"));
+      const UnitsView end = added[0].substr(old_line.size());
+      FUZZ_CHECK(end == (old_end.empty() ? u"\r\n" : u"\n"));
       added.erase(added.begin());
     } else {
       // The entry's own line: its text up to "=" stays, the value after it
       // is new, the line end stays.
       FUZZ_CHECK(added.size() == 1);
-      const std::string_view new_line = added[0];
-      const std::string_view end = LineEnd(old_line);
-      std::string_view text = old_line.substr(0, old_line.size() - end.size());
-      // A CR that ends the file is no part of the value either.
-      if (end.empty() && !text.empty() && text.back() == '\r') text.remove_suffix(1);
-      const size_t eq = text.find('=');
-      const std::string kept = eq == std::string_view::npos ? std::string(text) + "="
-                                                            : std::string(text.substr(0, eq + 1));
-      const std::string_view rest = old_line.substr(text.size());
-      FUZZ_CHECK(new_line == kept + std::string(value) + std::string(rest));
+      const UnitsView text = old_line.substr(0, old_line.size() - old_end.size());
+      const size_t eq = text.find(u'=');
+      const Units kept =
+          eq == UnitsView::npos ? Units(text) + u"=" : Units(text.substr(0, eq + 1));
+      FUZZ_CHECK(added[0] == kept + Units(value) + Units(old_end));
       return;
     }
   } else {
@@ -105,6 +162,11 @@ void CheckOnlyTheEntryChanged(std::string_view before, std::string_view after, s
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -124,14 +186,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string ini = fuzz::PrivateFolder() + "qv.ini";
   fuzz::WriteBytes(ini, before);
-  const size_t room = before.size() + value.size();
+  // A UTF-16 unit gives at most three bytes of UTF-8.
+  const size_t room = 2 * before.size() + value.size();
+  const std::string mine = Read(ini, kSection, key, room);
   const std::string other = Read(ini, kSection, other_key, room);
   const std::string elsewhere = Read(ini, "Other", key, room);
 
-  FUZZ_CHECK(WritePrivateProfileStringA(kSection, key, value.c_str(), ini.c_str()));
+  const bool utf16 = before.substr(0, kUtf16Mark.size()) == kUtf16Mark;
+  const bool storable = !utf16 || IsWellFormedUtf8(value);
+  FUZZ_CHECK(WritePrivateProfileStringA(kSection, key, value.c_str(), ini.c_str()) == storable);
+  const std::string after = fuzz::ReadBytes(ini);
+  if (!storable) {
+    FUZZ_CHECK(after == before);
+    FUZZ_CHECK(Read(ini, kSection, key, room) == mine);
+    return 0;
+  }
   FUZZ_CHECK(Read(ini, kSection, key, room) == value);
   FUZZ_CHECK(Read(ini, kSection, other_key, room) == other);
   FUZZ_CHECK(Read(ini, "Other", key, room) == elsewhere);
-  CheckOnlyTheEntryChanged(before, fuzz::ReadBytes(ini), key, value);
+  if (utf16) {
+    // The mark stays first and a last odd byte stays last.
+    FUZZ_CHECK(after.substr(0, kUtf16Mark.size()) == kUtf16Mark);
+    FUZZ_CHECK(after.size() % 2 == before.size() % 2);
+    if (before.size() % 2 == 1) FUZZ_CHECK(after.back() == before.back());
+  }
+  CheckOnlyTheEntryChanged(UnitsOf(before, utf16), UnitsOf(after, utf16), key,
+                           utf16 ? Utf16Of(value) : Widened(value));
   return 0;
 }

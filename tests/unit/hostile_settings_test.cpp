@@ -1,5 +1,6 @@
 // qv.ini files that no program of ours wrote: binary bytes, NUL bytes, a
-// 10 MiB line, a million lines, section headers without their bracket. The
+// 10 MiB line, a million lines, section headers without their bracket, lines
+// that end in CR alone. The
 // remembered folder reads as the folder stored there, or as the working folder
 // when none can be found; a write stores the new folder and leaves the other
 // program's entry as it read before. The POSIX stand-in must also keep every
@@ -127,6 +128,11 @@ std::vector<HostileCase> HostileCases() {
                            "[Other\r\nName=elsewhere\r\n" + section, kOld, "\r\n", kOld));
   cases.push_back(Added("a header cut off at the end of the file", "[Other]\r\nk=v\r\n[RWfol",
                         "[Other]\r\nk=v\r\n[RWfol\r\n" + section + entry));
+  // A CR alone ends a line: no CR is left at the end of the folder.
+  cases.push_back(Replaced("lines that end in CR alone", "[Other]\rName=o\r[RWfolder]\r", kOld,
+                           "\rPName=p\r", kOld));
+  cases.push_back(Replaced("lines that end in CR CR LF", "[RWfolder]\r\r\n", kOld,
+                           "\r\r\nPName=p\r\r\n", kOld));
   return cases;
 }
 
@@ -164,8 +170,6 @@ TEST_F(HostileSettings, ABrokenHeaderOfTheSectionItself) {
   } cases[] = {
       {"[RWfolder\r\nName=D:\\old\\\r\n", "[RWfolder\r\nName=D:\\\x95\x5c\\new\\\r\n"},
       {"[RWfolder", "[RWfolder\r\nName=D:\\\x95\x5c\\new\\\r\n"},
-      {"[RWfolder]\rName=D:\\old\\\r",
-       "[RWfolder]\rName=D:\\old\\\r\nName=D:\\\x95\x5c\\new\\\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);

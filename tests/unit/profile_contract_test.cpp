@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "Fixture.h"
 
@@ -45,6 +47,13 @@ const ReadCase kReads[] = {
     {"comment line", "[s]\r\n;k=1\r\nk=2\r\n", "s", "k", "2"},
     {"semicolon in a value", "[s]\r\nk=a;b #c\r\n", "s", "k", "a;b #c"},
     {"Shift_JIS value", "[s]\r\nk=D:\\\x95\x5c\\\r\n", "s", "k", "D:\\\x95\x5c\\"},
+    // A CR alone ends a line, as LF and CR LF do.
+    {"CR line ends", "[t]\rk=1\r[s]\rj=2\rk=v\r", "s", "k", "v"},
+    {"CR CR LF line ends", "[RWfolder]\r\r\nName=C:\\out\\\r\r\n", "RWfolder", "Name",
+     "C:\\out\\"},
+    {"a CR inside a line ends it", "[s]\r\nk=a\rb\r\n", "s", "k", "a"},
+    {"a line after a CR inside a line", "[s]\r\nj=a\rk=b\r\n", "s", "k", "b"},
+    {"a header ended by a CR among CR LF lines", "[t]\r\nk=1\r\n[s]\rk=v\r\n", "s", "k", "v"},
 };
 
 TEST(ProfileRead, FindsTheEntry) {
@@ -53,6 +62,60 @@ TEST(ProfileRead, FindsTheEntry) {
   for (const auto& c : kReads) {
     fixture::WriteFile(ini, c.ini);
     EXPECT_EQ(Read(ini, c.section, c.key), c.value) << c.what;
+  }
+}
+
+// A few characters in the system's code page, for the code pages the suite
+// runs in: 932 under Wine, 65001 (UTF-8) on Linux.
+struct CodePageBytes {
+  const char* hyo;       // 表
+  const char* thai;      // ก, which code page 932 lacks
+  const char* unpaired;  // a surrogate without its partner
+};
+
+std::optional<CodePageBytes> BytesOfThisSystem() {
+  switch (GetACP()) {
+    case 932:
+      return CodePageBytes{"\x95\x5c", "?", "?"};
+    case CP_UTF8:
+      return CodePageBytes{"\xE8\xA1\xA8", "\xE0\xB8\x81", "\xEF\xBF\xBD"};
+  }
+  return std::nullopt;
+}
+
+// A file that starts with the UTF-16LE mark is read as UTF-16 and answers in
+// the system's code page.
+TEST(ProfileRead, ReadsAUtf16FileInTheSystemsCodePage) {
+  const auto bytes = BytesOfThisSystem();
+  if (!bytes) GTEST_SKIP() << "no characters listed for code page " << GetACP();
+  const std::string hyo = bytes->hyo;
+  const struct {
+    const char* what;
+    std::string file;
+    std::string section;
+    std::string value;
+  } cases[] = {
+      {"plain", fixture::Utf16File(u"[RWfolder]\r\nName=C:\\out\\\r\n"), "RWfolder",
+       "C:\\out\\"},
+      {"names ignore case and blanks",
+       fixture::Utf16File(u"[ rwFOLDER ]\r\n\t nAME = \"v w\" \r\n"), "RWfolder", "v w"},
+      {"CR line ends", fixture::Utf16File(u"[RWfolder]\rPName=p\rName=v\r"), "RWfolder", "v"},
+      {"a double-byte character", fixture::Utf16File(u"[RWfolder]\r\nName=D:\\表\\\r\n"),
+       "RWfolder", "D:\\" + hyo + "\\"},
+      {"a section named in the code page", fixture::Utf16File(u"[表]\r\nName=v\r\n"), hyo, "v"},
+      {"a character the code page may lack", fixture::Utf16File(u"[s]\r\nName=aกb\r\n"), "s",
+       std::string("a") + bytes->thai + "b"},
+      {"a surrogate without its partner", fixture::Utf16File(u"[s]\r\nName=a\xD800" u"b\r\n"),
+       "s", std::string("a") + bytes->unpaired + "b"},
+      {"the mark alone", fixture::Utf16File(u""), "s", "(default)"},
+      {"UTF-16 without the mark is not read", fixture::Utf16(u"[s]\r\nName=v\r\n"), "s",
+       "(default)"},
+  };
+  fixture::TempFolder folder;
+  const std::string ini = folder / "qv.ini";
+  for (const auto& c : cases) {
+    fixture::WriteFile(ini, c.file);
+    EXPECT_EQ(Read(ini, c.section.c_str(), "Name"), c.value) << c.what;
   }
 }
 
@@ -100,6 +163,50 @@ TEST(ProfileWrite, ChangesOnlyItsEntryInAFileOfOthers) {
   EXPECT_EQ(Read(ini, "First", "Extra"), "e");
   EXPECT_EQ(Read(ini, "Last", "Name"), "last");
   EXPECT_EQ(Read(ini, "Last", "Extra"), "(default)");
+}
+
+// Whatever the file's line ends, a write changes its own entry and no other.
+TEST(ProfileWrite, KeepsTheOtherEntriesWhateverTheLineEnds) {
+  fixture::TempFolder folder;
+  const std::string ini = folder / "qv.ini";
+  const char* const files[] = {
+      "[RWfolder]\rPName=p\rName=old\r[Last]\rName=last\r",
+      "[RWfolder]\r\r\nPName=p\r\r\nName=old\r\r\n[Last]\r\r\nName=last\r\r\n",
+      "[RWfolder]\rPName=p\r\nName=old\n[Last]\r\nName=last\r",
+      "[Last]\r\nName=last\r\n[RWfolder]\rPName=p\r",
+  };
+  for (const char* before : files) {
+    fixture::WriteFile(ini, before);
+    ASSERT_TRUE(WritePrivateProfileStringA("RWfolder", "Name", "new", ini.c_str())) << before;
+    ASSERT_TRUE(WritePrivateProfileStringA("Other", "Name", "o", ini.c_str())) << before;
+    EXPECT_EQ(Read(ini, "RWfolder", "Name"), "new") << before;
+    EXPECT_EQ(Read(ini, "RWfolder", "PName"), "p") << before;
+    EXPECT_EQ(Read(ini, "Last", "Name"), "last") << before;
+    EXPECT_EQ(Read(ini, "Other", "Name"), "o") << before;
+  }
+}
+
+// A write to a UTF-16LE file keeps it UTF-16LE, the new text converted from
+// the system's code page.
+TEST(ProfileWrite, KeepsAUtf16FileUtf16) {
+  const auto bytes = BytesOfThisSystem();
+  if (!bytes) GTEST_SKIP() << "no characters listed for code page " << GetACP();
+  fixture::TempFolder folder;
+  const std::string ini = folder / "qv.ini";
+  fixture::WriteFile(ini, fixture::Utf16File(u"[RWfolder]\r\nPName=p\r\nName=old\r\n[Last]\r\n"
+                                             u"Name=last\r\n"));
+  const std::string folderName = std::string("D:\\") + bytes->hyo + "\\new\\";
+  ASSERT_TRUE(WritePrivateProfileStringA("RWfolder", "Name", folderName.c_str(), ini.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringA("Other", "Name", "o", ini.c_str()));
+  EXPECT_EQ(Read(ini, "RWfolder", "Name"), folderName);
+  EXPECT_EQ(Read(ini, "RWfolder", "PName"), "p");
+  EXPECT_EQ(Read(ini, "Last", "Name"), "last");
+  EXPECT_EQ(Read(ini, "Other", "Name"), "o");
+
+  const std::string file = fixture::ReadFile(ini).value_or("");
+  EXPECT_EQ(file.substr(0, 2), "\xFF\xFE");
+  EXPECT_NE(file.find(fixture::Utf16(u"Name=D:\\表\\new\\\r\n")), std::string::npos);
+  EXPECT_NE(file.find(fixture::Utf16(u"[Other]\r\nName=o\r\n")), std::string::npos);
 }
 
 TEST(ProfileWrite, FailsWhereNoFileCanBe) {

@@ -5,6 +5,9 @@
 #include <windows.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <functional>
 #include <sched.h>
 #include <sys/mount.h>
@@ -37,9 +40,19 @@ const WriteCase kWrites[] = {
      "[A]\nk=v\r\n[RWfolder]\r\nName=C:\\\r\n"},
     {"creates the file", "", "RWfolder", "Name", "D:\\out\\", "[RWfolder]\r\nName=D:\\out\\\r\n"},
     {"gives a bare key its value", "[s]\nk\nj=1\n", "s", "k", "v", "[s]\nk=v\nj=1\n"},
-    // A CR alone ends no line: the line end added after it is LF alone.
-    {"adds after a header whose line holds a lone CR", "[RWfolder]\rName=a\r", "RWfolder",
-     "PName", "b", "[RWfolder]\rName=a\r\nPName=b\r\n"},
+    // A CR alone ends a line and stays; the value before it is replaced.
+    {"replaces in a file of CR line ends", "[RWfolder]\rName=old\rPName=p\r", "RWfolder",
+     "Name", "new", "[RWfolder]\rName=new\rPName=p\r"},
+    {"replaces before CR CR LF", "[RWfolder]\r\r\nName=old\r\r\nPName=p\r\r\n", "RWfolder",
+     "Name", "new", "[RWfolder]\r\r\nName=new\r\r\nPName=p\r\r\n"},
+    {"replaces before a CR inside a line", "[RWfolder]\r\nName=old\rjunk\r\n", "RWfolder",
+     "Name", "new", "[RWfolder]\r\nName=new\rjunk\r\n"},
+    {"gives a bare key before a CR its value", "[s]\rk\rj=1\r", "s", "k", "v",
+     "[s]\rk=v\rj=1\r"},
+    // A new line goes after the CR that ends the last line, with an LF that
+    // makes it CR LF, so that no reader glues the new line onto that one.
+    {"adds after a section of CR line ends", "[RWfolder]\rName=a\r[Z]\rk=v\r", "RWfolder",
+     "PName", "b", "[RWfolder]\rName=a\r\nPName=b\r\n[Z]\rk=v\r"},
     {"adds the section after a file ending in CR", "[A]\r\nk=v\r", "RWfolder", "Name", "C:\\",
      "[A]\r\nk=v\r\n[RWfolder]\r\nName=C:\\\r\n"},
 };
@@ -53,6 +66,99 @@ TEST(ProfileStandIn, KeepsEveryOtherByte) {
     EXPECT_EQ(fixture::ReadFile(ini), c.after) << c.what;
     EXPECT_EQ(fixture::CountEntries(folder.path()), 1u) << c.what;
   }
+}
+
+// A UTF-16LE file (the suite runs in UTF-8): the change is made in its UTF-16
+// bytes and every other byte stays, those that are no character too.
+TEST(ProfileStandIn, KeepsEveryOtherByteOfAUtf16File) {
+  using fixture::Utf16File;
+  const struct {
+    const char* what;
+    std::string before;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+  } cases[] = {
+      {"replaces in place", Utf16File(u"; 表\r\n[RWfolder]\r\n  Name = old ; c\r\nPName=p\r\n"),
+       "RWfolder", "Name", "D:\\\xE8\xA1\xA8\\",
+       Utf16File(u"; 表\r\n[RWfolder]\r\n  Name =D:\\表\\\r\nPName=p\r\n")},
+      {"adds among CR line ends", Utf16File(u"[RWfolder]\rName=a\r[Z]\rk=v\r"), "RWfolder",
+       "PName", "b", Utf16File(u"[RWfolder]\rName=a\r\nPName=b\r\n[Z]\rk=v\r")},
+      {"adds the section after the mark alone", Utf16File(u""), "RWfolder", "Name", "C:\\",
+       Utf16File(u"[RWfolder]\r\nName=C:\\\r\n")},
+      {"keeps surrogates with and without their partners",
+       Utf16File(u"[s]\r\n\xDC00=\xD83D\xDE00\r\nk=\xD800\r\nj=1\r\n"), "s", "k", "v",
+       Utf16File(u"[s]\r\n\xDC00=\xD83D\xDE00\r\nk=v\r\nj=1\r\n")},
+      {"keeps a last odd byte last", Utf16File(u"[A]\r\nk=v") + "A", "RWfolder", "Name", "C:\\",
+       Utf16File(u"[A]\r\nk=v\r\n[RWfolder]\r\nName=C:\\\r\n") + "A"},
+  };
+  fixture::TempFolder folder;
+  const std::string ini = folder / "qv.ini";
+  for (const auto& c : cases) {
+    fixture::WriteFile(ini, c.before);
+    ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.value, ini.c_str())) << c.what;
+    EXPECT_EQ(fixture::ReadFile(ini), c.after) << c.what;
+  }
+}
+
+// The system's code page follows the locale's character set while it lives.
+class Locale {
+ public:
+  explicit Locale(const char* name) {
+    if (const char* old = std::getenv("LC_ALL")) old_ = old;
+    setenv("LC_ALL", name, 1);
+  }
+  ~Locale() {
+    if (old_) {
+      setenv("LC_ALL", old_->c_str(), 1);
+    } else {
+      unsetenv("LC_ALL");
+    }
+  }
+  Locale(const Locale&) = delete;
+  Locale& operator=(const Locale&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// On a Shift_JIS system the same file reads and writes in Shift_JIS, and a
+// character that code page lacks becomes "?" but stays in the file.
+TEST(ProfileStandIn, ReadsAndWritesAUtf16FileInShiftJis) {
+  const Locale shiftJis("ja_JP.SJIS");
+  if (GetACP() != 932) GTEST_SKIP() << "no ja_JP.SJIS locale";
+  fixture::TempFolder folder;
+  const std::string ini = folder / "qv.ini";
+  fixture::WriteFile(ini, fixture::Utf16File(u"[RWfolder]\r\nNote=กa\r\nName=D:\\表\\\r\n"));
+  char value[64] = {};
+  GetPrivateProfileStringA("RWfolder", "Name", "", value, sizeof value, ini.c_str());
+  EXPECT_STREQ(value, "D:\\\x95\x5c\\");
+  GetPrivateProfileStringA("RWfolder", "Note", "", value, sizeof value, ini.c_str());
+  EXPECT_STREQ(value, "?a");
+
+  ASSERT_TRUE(WritePrivateProfileStringA("RWfolder", "Name", "D:\\\x95\x5c\\\x83\x5c\\", ini.c_str()));
+  EXPECT_EQ(fixture::ReadFile(ini),
+            fixture::Utf16File(u"[RWfolder]\r\nNote=กa\r\nName=D:\\表\\ソ\\\r\n"));
+}
+
+// Bytes that are no text of the system's code page have no form in a UTF-16
+// file: the write is refused and the file stays as it was. Windows would
+// store what it could make of them, and a read would give back another value.
+TEST(ProfileStandIn, RefusesAValueWithNoUtf16Form) {
+  fixture::TempFolder folder;
+  const std::string ini = folder / "qv.ini";
+  const std::string before = fixture::Utf16File(u"[RWfolder]\r\nName=a\r\n");
+  fixture::WriteFile(ini, before);
+  for (const char* value : {"D:\\\xFF\\", "D:\\\xE8\xA1\\", "\xED\xA0\x80"})
+    EXPECT_FALSE(WritePrivateProfileStringA("RWfolder", "Name", value, ini.c_str())) << value;
+  EXPECT_FALSE(WritePrivateProfileStringA("RWfolder", "\xFF", "v", ini.c_str()));
+  EXPECT_EQ(fixture::ReadFile(ini), before);
+
+  // A file in the code page itself takes the bytes as they are.
+  fixture::WriteFile(ini, "[RWfolder]\r\nName=a\r\n");
+  EXPECT_TRUE(WritePrivateProfileStringA("RWfolder", "Name", "D:\\\xFF\\", ini.c_str()));
+  EXPECT_EQ(fixture::ReadFile(ini), "[RWfolder]\r\nName=D:\\\xFF\\\r\n");
 }
 
 TEST(ProfileStandIn, RefusesLineBreaksThatWouldWriteLinesOfTheirOwn) {

@@ -26,6 +26,11 @@ class TempFolder {
 };
 
 void WriteFile(const std::string& path, std::string_view bytes);
+// The bytes of `text` as UTF-16LE, each unit low byte first.
+std::string Utf16(std::u16string_view text);
+// The bytes of a UTF-16LE text file (Notepad's "Unicode"): the byte-order
+// mark FF FE, then the text.
+std::string Utf16File(std::u16string_view text);
 std::optional<std::string> ReadFile(const std::string& path);
 void MakeFolder(const std::string& path);
 void MakeReadOnly(const std::string& path);
