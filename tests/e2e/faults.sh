@@ -86,13 +86,13 @@ killed)
       fail "$at: the target holds neither the old bytes nor the new ones"
     fi
     expect_eq "$(signature "$app/qvfilex/temp.qvx")" "$work_sig" "$at: working file"
+    # Left for the next save to remove: at most the hidden file of this run.
     others=$(names "$out" | grep -vxF report.qvx)
     if [ -n "$others" ]; then
       left=$((left + 1))
       expect_eq "$(wc -l <<<"$others")" 1 "$at: files left beside the target"
-      grep -qvxE '\.report\.qvx\.[A-Za-z0-9]+' <<<"$others" &&
+      grep -qvxE '\.report\.qvx\.[A-Za-z0-9]{8}' <<<"$others" &&
         fail "$at: left beside the target: $others"
-      (cd "$out" && rm -f -- $others)
     fi
     # The settings file is written after the copy: absent, or whole.
     if [ -e "$app/qv.ini" ]; then
@@ -100,11 +100,15 @@ killed)
     fi
     ini_left=$(names "$app" | grep -c '^\.qv\.ini\.')
     [ "$ini_left" -le 1 ] || fail "$at: $ini_left hidden settings files left"
-    rm -f "$app"/.qv.ini.*
   done
   echo "killed $trials times: $old with the old bytes, $new with the new, $left temporary files left"
   [ "$old" -gt 0 ] || fail "no kill landed before the copy was done"
   [ "$left" -gt 0 ] || fail "no kill caught a copy under way"
+  # A save that runs to its end removes what the killed ones left.
+  "$app/stashx" <"$root/answers" >/dev/null 2>&1
+  cmp -s "$target" "$app/qvfilex/temp.qvx" || fail "the last save did not replace the target"
+  expect_eq "$(names "$out")" report.qvx "beside the target after the last save"
+  expect_eq "$(names "$app" | grep -c '^\.qv\.ini\.')" 0 "hidden settings files after the last save"
   expect_eq "$(md5sum <"$app/qvfilex/temp.qvx")" "$work_sum" "working file after all trials"
   ;;
 
