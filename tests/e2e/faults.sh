@@ -57,8 +57,10 @@ killed)
   printf '%s\n\n' "$target" >"$root/answers"  # the path, then OK to replace
   ini_after=$'[RWfolder]\r\nName='"$out/"$'\r\n'
 
-  # One whole save first, to know how long one takes.
+  # One whole save first, to know how long one takes; with a hidden file
+  # left beside the target, as the killed saves below will find one.
   cp "$root/old" "$target"
+  cp "$app/qvfilex/temp.qvx" "$out/.report.qvx.Leftover"
   start=$(now_us)
   "$app/stashx" <"$root/answers" >/dev/null 2>&1
   took=$(($(now_us) - start))
@@ -69,8 +71,10 @@ killed)
   for ((i = 0; i < trials; i++)); do
     cp "$root/old" "$target"
     rm -f "$app/qv.ini"
-    # One moment in each thirtieth of a save, at random within it.
-    delay=$((took * (i * 32768 + RANDOM) / (trials * 32768)))
+    # One moment in each thirtieth of a save and a half, at random within
+    # it: saves after a kill vary in length with the writeback the killed
+    # one left, and the last moments should find some saves done.
+    delay=$((took * 3 / 2 * (i * 32768 + RANDOM) / (trials * 32768)))
     "$app/stashx" <"$root/answers" >/dev/null 2>&1 &
     pid=$!
     sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
