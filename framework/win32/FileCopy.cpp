@@ -21,7 +21,9 @@ namespace {
 
 constexpr size_t kSuffixLength = 8;
 constexpr unsigned kNameAttempts = 100;
-constexpr DWORD kChunk = 1 << 20;
+// As CopyFileA's own: a chunk that stays in the processor's cache (1 MiB
+// chunks measured twice as slow under Wine).
+constexpr DWORD kChunk = 64 << 10;
 // The attributes SetFileAttributesA can give.
 constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                             FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
