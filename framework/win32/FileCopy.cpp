@@ -173,8 +173,9 @@ bool CopyBytes(HANDLE from, HANDLE to) {
 // takes them first); a new one gets the source's, as CopyFileA gives them.
 // Either way the hidden file's own attribute does not stay.
 DWORD FinalAttributes(DWORD existing, DWORD source) {
-  const DWORD kept = existing != INVALID_FILE_ATTRIBUTES ? existing & kSettable
-                                                          : (source & kSettable) | FILE_ATTRIBUTE_ARCHIVE;
+  const DWORD kept = existing != INVALID_FILE_ATTRIBUTES
+                         ? existing & kSettable
+                         : (source & kSettable) | FILE_ATTRIBUTE_ARCHIVE;
   return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
