@@ -1,9 +1,9 @@
 #include "Job.h"
 
 #include <exception>
-#include <windows.h>
 
 #include "Classes.h"
+#include "FileCopy.h"
 #include "Locations.h"
 #include "PathRules.h"
 #include "SysUtils.h"
@@ -40,7 +40,8 @@ void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host
       host.StopNow();
       return;
     }
-    copied = CopyFileA(locations.workingFile.c_str(), target.c_str(), FALSE) != FALSE;
+    // Never in place: a copy cut short leaves the old file whole.
+    copied = CopyFileReplacing(locations.workingFile, target);
     WriteRememberedFolder(profile, locations, FolderPart(target, PathDelimiters, codePage));
   }
   host.RequestQuit();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <optional>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -76,7 +77,13 @@ BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFai
     }
   }
 
+  // In turn with other writers in the folder while the hidden file is made,
+  // so that none of them removes it as a leftover before it is locked; a
+  // folder that cannot be locked is written all the same.
+  std::optional<winapi_impl::FolderLock> turn;
+  turn.emplace(winapi_impl::FolderOf(lpNewFileName));
   winapi_impl::ReplacementFile target(lpNewFileName);
+  turn.reset();
   bool ok = target.ok() && CopyBytes(from, target.fd(), source.st_size);
   if (ok) {
     const struct timespec times[2] = {source.st_atim, source.st_mtim};

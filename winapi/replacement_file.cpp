@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -14,6 +15,8 @@ namespace {
 
 // Long names are shortened so that the hidden name still fits a folder entry.
 constexpr size_t kMaxNamePart = 200;
+// Random suffixes are this long; only names with one count as leftovers.
+constexpr size_t kSuffixLength = 8;
 
 std::string BaseOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -23,7 +26,7 @@ std::string BaseOf(const std::string& path) {
 std::string RandomSuffix(unsigned) {
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::uint8_t bytes[8] = {};
+  std::uint8_t bytes[kSuffixLength] = {};
   size_t got = 0;
   while (got < sizeof bytes) {
     const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
@@ -37,6 +40,41 @@ std::string RandomSuffix(unsigned) {
 }
 
 HiddenSuffixSource suffixSource = RandomSuffix;
+
+bool IsRandomSuffix(const std::string& text) {
+  if (text.size() != kSuffixLength) return false;
+  for (const char c : text)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
+}
+
+// Removes `path` if it is a file that no replacement holds: its lock is
+// taken without waiting, and the name must still be that very file when it
+// goes, so that a file renamed into the name meanwhile is never removed.
+void RemoveIfAbandoned(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held {}, named {};
+  if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+      named.st_ino == held.st_ino)
+    unlink(path.c_str());
+  close(fd);
+}
+
+// Hidden files of earlier replacements of `target` that were cut short.
+void RemoveLeftovers(const std::string& target) {
+  const std::string folder = FolderOf(target);
+  const std::string stem = "." + BaseOf(target).substr(0, kMaxNamePart) + ".";
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.compare(0, stem.size(), stem) == 0 && IsRandomSuffix(name.substr(stem.size())))
+      RemoveIfAbandoned(folder + "/" + name);
+  }
+  closedir(dir);
+}
 
 bool SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -65,6 +103,7 @@ std::string HiddenNameFor(const std::string& target, const std::string& suffix) 
 
 ReplacementFile::ReplacementFile(const std::string& target)
     : target_(target), folder_(FolderOf(target)) {
+  RemoveLeftovers(target);
   // O_EXCL refuses any name that exists, a link included, wherever it
   // points; O_NOFOLLOW says the same once more. Only a name this call
   // created is ever written or removed.
@@ -73,6 +112,10 @@ ReplacementFile::ReplacementFile(const std::string& target)
     fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd_ >= 0) {
       temp_ = std::move(name);
+      // Held until it is renamed or removed: the mark of a replacement
+      // still under way, which RemoveLeftovers leaves alone.
+      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
       return;
     }
     if (errno != EEXIST && errno != EINTR) return;
@@ -81,8 +124,9 @@ ReplacementFile::ReplacementFile(const std::string& target)
 
 ReplacementFile::~ReplacementFile() {
   if (fd_ >= 0) {
-    close(fd_);
+    // Removed while still locked, so that no one else removes it too.
     unlink(temp_.c_str());
+    close(fd_);
   }
 }
 

@@ -5,6 +5,13 @@
 // Commit flushes it and renames it over the target; a replacement that is
 // never committed removes its file again, so a failure leaves the target and
 // the folder as they were.
+//
+// The hidden file is locked (flock) for as long as it lives. A process killed
+// meanwhile leaves it behind unlocked; the next replacement of the same
+// target removes such leftovers (regular files at a hidden name of the
+// target with a random suffix that no one holds locked). Make replacements
+// while holding the folder's FolderLock, so that no other one takes the new
+// file for a leftover before it is locked.
 #pragma once
 
 #include <string>
@@ -14,7 +21,8 @@ namespace winapi_impl {
 
 class ReplacementFile {
  public:
-  // Opens the hidden file; ok() tells whether that worked.
+  // Removes leftovers, then opens and locks the hidden file; ok() tells
+  // whether that worked.
   explicit ReplacementFile(const std::string& target);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;

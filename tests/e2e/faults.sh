@@ -57,8 +57,10 @@ killed)
   printf '%s\n\n' "$target" >"$root/answers"  # the path, then OK to replace
   ini_after=$'[RWfolder]\r\nName='"$out/"$'\r\n'
 
-  # One whole save first, to know how long one takes.
+  # One whole save first, to know how long one takes; with a hidden file
+  # left beside the target, as the killed saves below will find one.
   cp "$root/old" "$target"
+  cp "$app/qvfilex/temp.qvx" "$out/.report.qvx.Leftover"
   start=$(now_us)
   "$app/stashx" <"$root/answers" >/dev/null 2>&1
   took=$(($(now_us) - start))
@@ -69,8 +71,10 @@ killed)
   for ((i = 0; i < trials; i++)); do
     cp "$root/old" "$target"
     rm -f "$app/qv.ini"
-    # One moment in each thirtieth of a save, at random within it.
-    delay=$((took * (i * 32768 + RANDOM) / (trials * 32768)))
+    # One moment in each thirtieth of a save and a half, at random within
+    # it: saves after a kill vary in length with the writeback the killed
+    # one left, and the last moments should find some saves done.
+    delay=$((took * 3 / 2 * (i * 32768 + RANDOM) / (trials * 32768)))
     "$app/stashx" <"$root/answers" >/dev/null 2>&1 &
     pid=$!
     sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
@@ -86,13 +90,13 @@ killed)
       fail "$at: the target holds neither the old bytes nor the new ones"
     fi
     expect_eq "$(signature "$app/qvfilex/temp.qvx")" "$work_sig" "$at: working file"
+    # Left for the next save to remove: at most the hidden file of this run.
     others=$(names "$out" | grep -vxF report.qvx)
     if [ -n "$others" ]; then
       left=$((left + 1))
       expect_eq "$(wc -l <<<"$others")" 1 "$at: files left beside the target"
-      grep -qvxE '\.report\.qvx\.[A-Za-z0-9]+' <<<"$others" &&
+      grep -qvxE '\.report\.qvx\.[A-Za-z0-9]{8}' <<<"$others" &&
         fail "$at: left beside the target: $others"
-      (cd "$out" && rm -f -- $others)
     fi
     # The settings file is written after the copy: absent, or whole.
     if [ -e "$app/qv.ini" ]; then
@@ -100,11 +104,15 @@ killed)
     fi
     ini_left=$(names "$app" | grep -c '^\.qv\.ini\.')
     [ "$ini_left" -le 1 ] || fail "$at: $ini_left hidden settings files left"
-    rm -f "$app"/.qv.ini.*
   done
   echo "killed $trials times: $old with the old bytes, $new with the new, $left temporary files left"
   [ "$old" -gt 0 ] || fail "no kill landed before the copy was done"
   [ "$left" -gt 0 ] || fail "no kill caught a copy under way"
+  # A save that runs to its end removes what the killed ones left.
+  "$app/stashx" <"$root/answers" >/dev/null 2>&1
+  cmp -s "$target" "$app/qvfilex/temp.qvx" || fail "the last save did not replace the target"
+  expect_eq "$(names "$out")" report.qvx "beside the target after the last save"
+  expect_eq "$(names "$app" | grep -c '^\.qv\.ini\.')" 0 "hidden settings files after the last save"
   expect_eq "$(md5sum <"$app/qvfilex/temp.qvx")" "$work_sum" "working file after all trials"
   ;;
 

@@ -8,6 +8,19 @@
 set -uo pipefail
 scenario=$1 build=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
+# A full disk is a small tmpfs mounted in a mount namespace of the
+# scenario's own, so that nothing stays mounted whatever becomes of it; the
+# Wine server and the program start inside it and see the mount. Exit code
+# 77: it cannot be made here.
+if [ "$scenario" = full-disk ]; then
+  if ! unshare --mount --propagation private true 2>/dev/null; then
+    echo "skipped: no mount namespace can be made here (it needs root)"
+    exit 77
+  fi
+  # A server left outside the namespace would open the files for it.
+  WINEPREFIX=$build/wineprefix-gui wineserver -k 2>/dev/null
+  exec unshare --mount --propagation private bash "$0" full-disk.private "$2"
+fi
 wine_run=$here/../../scripts/wine-run
 # A prefix of their own: each scenario ends by stopping its Wine server, and
 # its desktop belongs to the scenario's display.
@@ -25,10 +38,12 @@ esac
 # Wine leaves permission checks to the kernel, which lets root write over a
 # read-only file. The scenario that needs Windows' refusal runs Wine as an
 # ordinary user (nobody), with a prefix and a home of that user's.
-as_user=() user_stage= xvfb= root=
+as_user=() user_stage= xvfb= root= drive_link= disk=
 cleanup() {
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null
   stop_wine
+  [ -z "$drive_link" ] || rm -f "$drive_link"
+  [ -z "$disk" ] || { umount "$disk"; rmdir "$disk"; }
   [ -z "$root" ] || rm -rf "$root"
   [ -z "$user_stage" ] && return
   # The server folder Wine keeps for that user's prefix, named after it.
@@ -37,7 +52,7 @@ cleanup() {
   rm -rf "$user_stage"
 }
 trap cleanup EXIT
-if [ "$scenario" = target-faults ] && [ "$(id -u)" = 0 ]; then
+if { [ "$scenario" = target-faults ] || [ "$scenario" = folder-refuses ]; } && [ "$(id -u)" = 0 ]; then
   # Staged in a folder of that user's, outside the build tree, which that
   # user may not be able to reach.
   user_stage=$(mktemp -d /tmp/stash-wine-user.XXXXXX)
@@ -120,6 +135,35 @@ error_box() {
 save_as() {  # HWND PATH
   drive settext "$1" 1148 "$(printf '%s' "$2" | od -An -tx1 | tr -d ' \n')"
   drive click "$1" 1
+}
+# replace_with PATH: chooses PATH in the save dialog and answers the
+# overwrite prompt with OK.
+replace_with() {
+  local d m
+  d=$(dialog) || { fail "no save dialog"; return 1; }
+  save_as "$d" "$1"
+  m=$(drive wait "$(sj 警告)" 20000) || { fail "no prompt"; return 1; }
+  drive click "$m" 1
+}
+# The Linux process that runs a Windows program: Wine runs it under the
+# program's path, the first word of its command line.
+linux_pid() {
+  local d
+  for d in /proc/[0-9]*; do
+    [ "$({ tr '\0' '\n' <"$d/cmdline"; } 2>/dev/null | head -n 1)" = "$1" ] && echo "${d#/proc/}" && return 0
+  done
+  return 1
+}
+# Hidden files beside a target: every name in FOLDER but NAME, one a line.
+others_than() { LC_ALL=C ls -A "$1" | grep -vxF "$2"; }
+# ends_alone SECONDS: true when the program ends within that time, with no
+# window of its own left waiting (its code in $code).
+ends_alone() {
+  for _ in $(seq "$(($1 * 5))"); do
+    kill -0 "$program" 2>/dev/null || { finish; return 0; }
+    sleep 0.2
+  done
+  return 1
 }
 
 case $scenario in
@@ -340,6 +384,151 @@ cp1252 | cp936 | cp949 | cp950)
   finish
   expect_eq "$code" 0 "exit code after the error box"
   exec {holder[1]}>&-
+  ;;
+killed)
+  # stashx killed with SIGKILL at 20 moments spread over the replacement of
+  # an old target by a 256 MiB copy. The old target is smaller and of other
+  # bytes, so that any mix of the two, or a cut copy, matches neither.
+  w "$host_stub_exe" write "$winapp\\qvfilex\\temp.qvx" $((256 << 20)) 149 $(sj Report)
+  work_sum=$(md5sum <"$app/qvfilex/temp.qvx")
+  work_sig=$(stat -c '%s %Y %i' "$app/qvfilex/temp.qvx")
+  head -c $((1 << 20)) /dev/zero | tr '\0' o >"$root/old"
+  target=$out/report.qvx
+  hidden_name='~report\.qvx\.[A-Za-z0-9]{8}'
+  now_us() { local t=${EPOCHREALTIME/./}; echo $((10#$t)); }
+  # The copy starts some time after the OK (Wine waits for the prompt to go
+  # from the display). hidden_file [BUT]: waits for a hidden file beside the
+  # target other than BUT and prints it; fails when the program ends first.
+  hidden_file() {
+    local f
+    while kill -0 "$program" 2>/dev/null; do
+      for f in "$out"/~report.qvx.*; do
+        [ -f "$f" ] && [ "$f" != "${1:-}" ] && echo "$f" && return 0
+      done
+      sleep 0.01
+    done
+    return 1
+  }
+
+  # One whole save first, to know how long its hidden file lives.
+  cp "$root/old" "$target"
+  start stashx
+  replace_with "$winout\\report" || exit 1
+  hidden=$(hidden_file) || fail "the save made no hidden file"
+  begin=$(now_us)
+  while [ -e "$hidden" ]; do sleep 0.01; done
+  took=$(($(now_us) - begin))
+  finish
+  cmp -s "$target" "$app/qvfilex/temp.qvx" || fail "an unhindered save did not replace the target"
+  echo "the hidden file of one save lives ${took} µs"
+
+  trials=20 old=0 new=0 left=0 others=
+  for ((i = 0; i < trials; i++)); do
+    cp "$root/old" "$target"
+    # One moment in each twentieth of the hidden file's life and a fifth
+    # more, at random within it, counted from its start.
+    delay=$((took * 6 / 5 * (i * 32768 + RANDOM) / (trials * 32768)))
+    # Started without the shell's word on how it ended.
+    { w "$app/stashx.exe"; } 2>/dev/null &
+    program=$!
+    d=$(dialog) || { fail "trial $i: no save dialog"; break; }
+    pid=$(linux_pid "$app/stashx.exe") || { fail "trial $i: no Linux process runs stashx.exe"; break; }
+    save_as "$d" "$winout\\report"
+    m=$(drive wait "$(sj 警告)" 20000) || { fail "trial $i: no prompt"; break; }
+    drive click "$m" 1
+    # What the last trial left is there until this save removes it.
+    hidden_file "${others:+$out/$others}" >/dev/null
+    sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
+    kill -KILL "$pid" 2>/dev/null
+    finish
+
+    at="trial $i, killed ${delay} µs into the copy"
+    if cmp -s "$target" "$root/old"; then
+      old=$((old + 1)) found=old
+    elif cmp -s "$target" "$app/qvfilex/temp.qvx"; then
+      new=$((new + 1)) found=new
+    else
+      fail "$at: the target holds neither the old bytes nor the new ones"
+    fi
+    expect_eq "$(stat -c '%s %Y %i' "$app/qvfilex/temp.qvx")" "$work_sig" "$at: working file"
+    # Left for the next save to remove: at most the hidden file of this run.
+    others=$(others_than "$out" report.qvx)
+    if [ -n "$others" ]; then
+      left=$((left + 1))
+      expect_eq "$(wc -l <<<"$others")" 1 "$at: files beside the target"
+      grep -qvxE "$hidden_name" <<<"$others" && fail "$at: left beside the target: $others"
+      attributes=$(w attrib "$winout\\$others" | tr -d '\r')
+      expect_in "${attributes%%C:*}" H "$at: $others is hidden"
+    fi
+    echo "$at: the $found bytes${others:+, $others left}"
+  done
+  echo "killed $trials times: $old with the old bytes, $new with the new, $left hidden files left"
+  [ "$old" -gt 0 ] || fail "no kill landed before the copy was in place"
+  [ "$left" -gt 0 ] || fail "no kill caught a copy under way"
+
+  # A save that runs to its end removes what the killed ones left.
+  start stashx
+  replace_with "$winout\\report" || exit 1
+  finish
+  expect_eq "$code" 0 "exit code of the last save"
+  cmp -s "$target" "$app/qvfilex/temp.qvx" || fail "the last save did not replace the target"
+  expect_eq "$(others_than "$out" report.qvx)" "" "files beside the target after the last save"
+  expect_eq "$(md5sum <"$app/qvfilex/temp.qvx")" "$work_sum" "working file after all trials"
+  ;;
+full-disk.private)
+  # Drive Q: (or the first letter free from there) is a 1 MiB tmpfs holding
+  # a 600 KiB target: the 700 KiB copy would fit on its own, but not beside
+  # the old target it must not lose.
+  disk=$(mktemp -d /tmp/stash-wine-disk.XXXXXX)
+  if ! mount -t tmpfs -o size=1m tmpfs "$disk" 2>/dev/null; then
+    rmdir "$disk"
+    disk=
+    echo "skipped: a tmpfs cannot be mounted here"
+    exit 77
+  fi
+  for letter in q r s t u v w x y; do [ -e "$prefix/dosdevices/$letter:" ] || break; done
+  drive_link=$prefix/dosdevices/$letter:
+  ln -s "$disk" "$drive_link"
+  windisk="${letter^^}:"
+  w "$host_stub_exe" write "$winapp\\qvfilex\\temp.qvx" $((700 << 10)) 149 $(sj Report)
+  cp "$app/qvfilex/temp.qvx" "$root/working-before"
+  head -c $((600 << 10)) /dev/zero | tr '\0' o >"$root/old"
+  cp "$root/old" "$disk/report.qvx"
+  start stashx
+  replace_with "$windisk\\report"
+  e=$(error_box stashx) || fail "no error box"
+  shot error
+  expect_eq "$(drive text "$e" 65535)" "$(sj "ファイル $windisk\\report.qvx は保存できません.")" "error text"
+  drive click "$e" 1
+  finish
+  expect_eq "$code" 0 "exit code"
+  cmp -s "$disk/report.qvx" "$root/old" || fail "the old target was not kept"
+  expect_eq "$(ls -A "$disk")" report.qvx "nothing left beside the target"
+  cmp -s "$app/qvfilex/temp.qvx" "$root/working-before" || fail "working file changed"
+  expect_eq "$(ini)" "[RWfolder]"$'\n'"Name=$windisk\\" "folder remembered all the same"
+  ;;
+folder-refuses)
+  # A folder that takes no new file (it belongs to root; Wine runs as
+  # nobody) holding a target that may be written: no hidden file can be made
+  # beside it, and the copy is written over the target in place.
+  printf old >"$out/report.qvx"
+  if [ ${#as_user[@]} -gt 0 ]; then
+    chown 65534:65534 "$out/report.qvx"
+    chown 0:0 "$out" && chmod 755 "$out"
+  else
+    echo "(not root: the folder is that of the user running this)"
+    chmod 555 "$out"
+  fi
+  start stashx
+  replace_with "$winout\\report"
+  if ! ends_alone 30; then
+    e=$(error_box stashx) && { fail "the copy failed: error box"; drive click "$e" 1; }
+    finish
+  fi
+  expect_eq "$code" 0 "exit code"
+  cmp -s "$app/qvfilex/temp.qvx" "$out/report.qvx" || fail "the target was not written"
+  expect_eq "$(ls -A "$out")" report.qvx "nothing created beside it"
+  chmod 755 "$out"
   ;;
 *)
   echo "unknown scenario $scenario"

@@ -12,6 +12,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -79,6 +81,60 @@ std::size_t CountEntries(const std::string& folder) {
   std::size_t count = 0;
   for (auto it = fs::directory_iterator(folder); it != fs::directory_iterator(); ++it) ++count;
   return count;
+}
+
+#ifdef _WIN32
+HeldLikeACopy::HeldLikeACopy(const std::string& path)
+    : handle_(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {
+  held_ = handle_ != INVALID_HANDLE_VALUE;
+}
+
+HeldLikeACopy::~HeldLikeACopy() {
+  if (held_) CloseHandle(handle_);
+}
+#else
+HeldLikeACopy::HeldLikeACopy(const std::string& path)
+    : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+  held_ = fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) == 0;
+}
+
+HeldLikeACopy::~HeldLikeACopy() {
+  if (fd_ >= 0) close(fd_);
+}
+#endif
+
+#ifdef _WIN32
+bool FreeToRemove(const std::string& path) {
+  // What DeleteFileA asks for; a holder that shares no deletes refuses it.
+  const HANDLE probe = CreateFileA(path.c_str(), DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(probe);
+  return true;
+}
+
+bool IsHidden(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN);
+}
+#else
+bool FreeToRemove(const std::string& path) { return HeldLikeACopy(path).held(); }
+
+bool IsHidden(const std::string& path) {
+  return fs::path(path).filename().string().rfind('.', 0) == 0;
+}
+#endif
+
+std::optional<std::string> OtherEntry(const std::string& folder, const std::string& known) {
+  std::error_code error;
+  for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name != known) return it->path().string();
+  }
+  return std::nullopt;
 }
 
 bool UnderWineAsRoot() {

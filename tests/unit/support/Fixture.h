@@ -40,4 +40,33 @@ bool UnderWineAsRoot();
 // Names in the folder (not "." or "..").
 std::size_t CountEntries(const std::string& folder);
 
+// Holds an existing file as a copy under way holds the hidden file it
+// writes: on Windows open for writing with deletes not shared, on POSIX open
+// under an exclusive flock. Let go when it ends.
+class HeldLikeACopy {
+ public:
+  explicit HeldLikeACopy(const std::string& path);
+  ~HeldLikeACopy();
+  HeldLikeACopy(const HeldLikeACopy&) = delete;
+  HeldLikeACopy& operator=(const HeldLikeACopy&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  bool held_ = false;
+#ifdef _WIN32
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
+// True when nothing holds `path` as a copy under way holds its hidden file,
+// so that a copy starting now would remove it (tried, not done).
+bool FreeToRemove(const std::string& path);
+// Hidden in the platform's way: the attribute on Windows, a leading dot on
+// POSIX.
+bool IsHidden(const std::string& path);
+// The first name in `folder` other than `known`, if there is one.
+std::optional<std::string> OtherEntry(const std::string& folder, const std::string& known);
+
 }  // namespace fixture

@@ -1,0 +1,143 @@
+// The copy the save makes: byte for byte, into the target's place in one
+// step, refusing what the system's copy refuses, and tidy after itself.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "FileCopy.h"
+#include "Fixture.h"
+
+namespace {
+
+class ReplacingCopy : public ::testing::Test {
+ protected:
+  // Every byte value, over more than one of the chunks the copy moves.
+  static std::string NewBytes() {
+    std::string bytes(2 * 1024 * 1024 + 12345, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+    return bytes;
+  }
+  void SetUp() override { fixture::WriteFile(source, NewBytes()); }
+
+  fixture::TempFolder folder;
+  fixture::TempFolder out;
+  std::string source = folder / "temp.qvx";
+  std::string target = out / "report.qvx";
+};
+
+TEST_F(ReplacingCopy, WritesANewFileOrReplacesAnOldOne) {
+  for (const bool old : {false, true}) {
+    SCOPED_TRACE(old ? "over an old file" : "new file");
+    fixture::TempFolder out;
+    const std::string target = out / "\x95\x5c.qvx";  // 表: its second byte is "\"
+    if (old) fixture::WriteFile(target, std::string(5000, 'o'));
+
+    EXPECT_TRUE(CopyFileReplacing(source, target));
+    EXPECT_TRUE(fixture::ReadFile(target) == NewBytes());
+    EXPECT_TRUE(fixture::ReadFile(source) == NewBytes());
+    EXPECT_EQ(fixture::CountEntries(out.path()), 1u) << "a hidden file was left";
+  }
+}
+
+TEST_F(ReplacingCopy, RefusedOrFailedCopiesChangeNothing) {
+  const std::string readOnly = out / "ro.qvx";
+  fixture::WriteFile(readOnly, "old");
+  fixture::MakeReadOnly(readOnly);
+  const std::string folderTarget = out / "dir.qvx";
+  fixture::MakeFolder(folderTarget);
+  const std::string sourceFolder = folder / "dir";
+  fixture::MakeFolder(sourceFolder);
+
+  const struct {
+    const char* what;
+    std::string from;
+    std::string to;
+  } cases[] = {
+      {"target is read-only", source, readOnly},
+      {"target is a folder", source, folderTarget},
+      {"target folder missing", source, out / "missing/report.qvx"},
+      {"target is the source", source, source},
+      {"source missing", folder / "absent.qvx", target},
+      {"source is a folder", sourceFolder, target},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(CopyFileReplacing(c.from, c.to)) << c.what;
+  EXPECT_EQ(fixture::ReadFile(readOnly), "old");
+  EXPECT_EQ(fixture::CountEntries(folderTarget), 0u);
+  EXPECT_TRUE(fixture::ReadFile(source) == NewBytes());
+  EXPECT_EQ(fixture::CountEntries(out.path()), 2u) << "something was created beside the targets";
+  EXPECT_EQ(fixture::CountEntries(folder.path()), 2u) << "something was created beside the source";
+}
+
+TEST_F(ReplacingCopy, RemovesLeftoversOfCopiesCutShortButNotOneUnderWay) {
+  fixture::WriteFile(target, "old");
+  const std::string leftover = ReplacementNameFor(target, "Leftover");
+  const std::string running = ReplacementNameFor(target, "Running1");
+  // Not leftovers of this target: another target's, another form of name,
+  // a folder.
+  const std::string others[] = {ReplacementNameFor(out / "other.qvx", "Leftover"),
+                                ReplacementNameFor(target, "Short"),
+                                ReplacementNameFor(target, "Leftover") + "x"};
+  const std::string folderAtName = ReplacementNameFor(target, "Folder01");
+  for (const auto& name : {leftover, running, others[0], others[1], others[2]})
+    fixture::WriteFile(name, "partial");
+  fixture::MakeFolder(folderAtName);
+
+  {
+    const fixture::HeldLikeACopy underWay(running);
+    ASSERT_TRUE(underWay.held());
+    EXPECT_TRUE(CopyFileReplacing(source, target));
+    EXPECT_FALSE(fixture::ReadFile(leftover)) << "a leftover stayed";
+    EXPECT_EQ(fixture::ReadFile(running), "partial") << "the file of a copy under way went";
+  }
+  for (const auto& name : others) EXPECT_EQ(fixture::ReadFile(name), "partial") << name;
+  EXPECT_EQ(fixture::CountEntries(folderAtName), 0u);
+  EXPECT_TRUE(fixture::ReadFile(target) == NewBytes());
+  EXPECT_EQ(fixture::CountEntries(out.path()), 6u);
+
+  // Let go, it is a leftover like any other.
+  EXPECT_TRUE(CopyFileReplacing(source, target));
+  EXPECT_FALSE(fixture::ReadFile(running));
+  EXPECT_EQ(fixture::CountEntries(out.path()), 5u);
+}
+
+// While a copy is under way, its hidden file is hidden, and held so that a
+// copy starting meanwhile would not take it for a leftover. The copy is
+// watched from another thread; a copy too quick to be seen is made again.
+TEST_F(ReplacingCopy, TheHiddenFileOfACopyUnderWayIsHeld) {
+  fixture::WriteFile(source, std::string(64 << 20, 'b'));
+  bool watched = false;
+  for (int attempt = 0; attempt < 5 && !watched; ++attempt) {
+    fixture::TempFolder out;
+    const std::string target = out / "report.qvx";
+    fixture::WriteFile(target, "old");
+    std::atomic<bool> done{false};
+    bool copied = false;
+    std::thread copy([&] {
+      copied = CopyFileReplacing(source, target);
+      done = true;
+    });
+    std::optional<std::string> hidden;
+    while (!done && !hidden) hidden = fixture::OtherEntry(out.path(), "report.qvx");
+    if (hidden) {
+      // A file just made on POSIX is locked by the next call; let it.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const bool isHidden = fixture::IsHidden(*hidden);
+      const bool free = fixture::FreeToRemove(*hidden);
+      // Still there afterwards, so it was there while it was looked at.
+      if (std::filesystem::exists(*hidden)) {
+        watched = true;
+        EXPECT_TRUE(isHidden) << *hidden;
+        EXPECT_FALSE(free) << *hidden;
+      }
+    }
+    copy.join();
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
+  }
+  if (!watched) GTEST_SKIP() << "every copy ended before its hidden file was seen";
+}
+
+}  // namespace
