@@ -4,6 +4,8 @@
 #   killed        stashx killed at random moments while it replaces a 256 MiB copy
 #   full-disk     the copy, and the settings file, on a file system that is full
 #   two-at-once   stashx and stashp saving side by side on one qv.ini, read meanwhile
+#   flush-order   the system calls of a save: each new file is on the disk before
+#                 it takes the old one's place, and its folder after
 # Exit code 77 means the scenario cannot run here (printed why).
 set -uo pipefail
 scenario=$1 stashx=$2 stashp=$3 host=$4
@@ -219,6 +221,41 @@ two-at-once)
     fail "settings file at the end: $(od -c "$app/qv.ini" | head -20)"
   expect_eq "$(stat -c %a "$app/qv.ini")" 640 "settings file's permissions"
   expect_eq "$(names "$app" | tr '\n' ' ')" "qv.ini qvfilex stashp stashx " "nothing left beside the settings file"
+  ;;
+
+flush-order)
+  # What "never half-written" rests on, seen in the system calls of real
+  # saves: the hidden file is flushed before the rename that puts it in the
+  # target's place, and the folder is flushed after it (else a power cut
+  # could leave the new name on an empty file, or the old name back).
+  if ! strace -o /dev/null true 2>/dev/null; then
+    echo "skipped: strace cannot trace here (scripts/setup installs it; a sandbox may forbid ptrace)"
+    exit 77
+  fi
+  working_x 5000
+  printf old >"$out/report.qvx"
+  # durable TRACE FINAL WHAT
+  durable() {
+    local rename at from flushed folder_flushed
+    rename=$(grep -nF "\", \"$2\") = 0" "$1" | grep -F 'rename(' | head -1)
+    [ -n "$rename" ] || { fail "$3: nothing renamed onto $2"; return; }
+    at=${rename%%:*}
+    from=$(sed -E 's/^[0-9]+:.*rename\("([^"]*)", .*/\1/' <<<"$rename")
+    flushed=$(grep -nF "fsync(" "$1" | grep -F "<$from>) = 0" | head -1)
+    [ -n "$flushed" ] && [ "${flushed%%:*}" -lt "$at" ] ||
+      fail "$3: $from was not flushed before it took the place of $2"
+    folder_flushed=$(grep -nF "fsync(" "$1" | grep -F "<${2%/*}>) = 0" |
+      while IFS=: read -r n _; do [ "$n" -gt "$at" ] && echo "$n" && break; done)
+    [ -n "$folder_flushed" ] || fail "$3: ${2%/*} was not flushed after the rename"
+  }
+  for save in first second; do
+    printf '%s\n\n' "$out/report.qvx" |
+      strace -f -y -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 -o "$root/trace" \
+        "$app/stashx" >/dev/null 2>&1
+    durable "$root/trace" "$out/report.qvx" "$save save: the copy"
+    durable "$root/trace" "$app/qv.ini" "$save save: the settings file"
+  done
+  same_file "$app/qvfilex/temp.qvx" "$out/report.qvx" "the copy"
   ;;
 
 *)
