@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "replacement_file.h"
+#include "unix_file.h"
 
 namespace {
 
@@ -38,16 +39,9 @@ bool CopyBytes(int from, int to, off_t size) {
   if (lseek(from, done, SEEK_SET) < 0 || lseek(to, done, SEEK_SET) < 0) return false;
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t got = read(from, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    for (ssize_t off = 0; off < got;) {
-      const ssize_t put = write(to, buffer + off, static_cast<size_t>(got - off));
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return false;
-      off += put;
-    }
+    const ssize_t got = winapi_impl::ReadFull(from, buffer, sizeof buffer);
+    if (got < 0 || !winapi_impl::WriteFull(to, buffer, static_cast<size_t>(got))) return false;
+    if (static_cast<size_t>(got) < sizeof buffer) return true;
   }
 }
 
@@ -57,18 +51,17 @@ bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
 BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists) {
   if (lpExistingFileName == nullptr || lpNewFileName == nullptr) return FALSE;
-  // O_NONBLOCK, so that a pipe at the name is refused below instead of
-  // waiting for a writer; it changes nothing for a file.
-  const int from = open(lpExistingFileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (from < 0) return FALSE;
+  // Only a file is copied; a folder, a pipe or a device at the name is
+  // refused at once.
   struct stat source {};
-  if (fstat(from, &source) != 0 || !S_ISREG(source.st_mode)) {
-    close(from);
-    return FALSE;
-  }
+  const int from = winapi_impl::OpenRegularFile(lpExistingFileName, O_RDONLY, &source);
+  if (from < 0) return FALSE;
 
   struct stat existing {};
   if (stat(lpNewFileName, &existing) == 0) {
+    // As Windows: a target that may not be replaced, one that is no file, one
+    // that is read-only (refused even by root, as Windows refuses its
+    // administrators), and the source itself are all refused.
     const bool refused = bFailIfExists || !S_ISREG(existing.st_mode) || IsReadOnly(existing) ||
                          (existing.st_dev == source.st_dev && existing.st_ino == source.st_ino);
     if (refused) {

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "unix_file.h"
+
 namespace {
 
 struct FileHandle {
@@ -25,15 +27,13 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
                           LPSECURITY_ATTRIBUTES, DWORD dwCreationDisposition, DWORD, HANDLE) {
   if (lpFileName == nullptr || dwCreationDisposition != OPEN_EXISTING) return INVALID_HANDLE_VALUE;
   const bool writes = (dwDesiredAccess & GENERIC_WRITE) != 0;
-  // O_NONBLOCK: a pipe at the name would otherwise wait for a writer for
-  // ever. Only files are opened; folders, pipes and devices are refused.
-  const int fd =
-      open(lpFileName, (writes ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  // Only files are opened; folders, pipes and devices are refused.
+  const int fd = winapi_impl::OpenRegularFile(lpFileName, writes ? O_RDWR : O_RDONLY);
   if (fd < 0) return INVALID_HANDLE_VALUE;
-  struct stat st {};
+  // Sharing as an advisory lock: no sharing at all takes the file alone, and
+  // an open that would conflict fails at once, as on Windows.
   const int lock = (dwShareMode == 0 ? LOCK_EX : LOCK_SH) | LOCK_NB;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || flock(fd, lock) != 0) {
+  if (flock(fd, lock) != 0) {
     close(fd);
     return INVALID_HANDLE_VALUE;
   }
@@ -45,17 +45,9 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   FileHandle* file = AsFile(hFile);
   if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
   if (file == nullptr) return FALSE;
-  char* out = static_cast<char*>(lpBuffer);
-  DWORD done = 0;
-  // Like Windows on a disk file: the whole request, short only at the end.
-  while (done < nNumberOfBytesToRead) {
-    const ssize_t got = read(file->fd, out + done, nNumberOfBytesToRead - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return FALSE;
-    if (got == 0) break;
-    done += static_cast<DWORD>(got);
-  }
-  if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = done;
+  const ssize_t done = winapi_impl::ReadFull(file->fd, lpBuffer, nNumberOfBytesToRead);
+  if (done < 0) return FALSE;
+  if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = static_cast<DWORD>(done);
   return TRUE;
 }
 

@@ -12,6 +12,7 @@
 
 #include "profile_file.h"
 #include "replacement_file.h"
+#include "unix_file.h"
 
 namespace {
 
@@ -19,28 +20,13 @@ namespace {
 // or is no file (a pipe at the name is refused, not waited on).
 bool ReadWholeFile(const char* path, std::string& bytes, mode_t& mode) {
   bytes.clear();
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    errno = EISDIR;
-    return false;
-  }
+  const int fd = winapi_impl::OpenRegularFile(path, O_RDONLY, &st);
+  if (fd < 0) return false;
   mode = st.st_mode & 07777;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
+  const bool read = winapi_impl::ReadToEnd(fd, bytes);
   close(fd);
-  return true;
+  return read;
 }
 
 DWORD CopyOut(std::string_view value, LPSTR out, DWORD size) {

@@ -1,5 +1,7 @@
 #include "replacement_file.h"
 
+#include "unix_file.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <dirent.h>
@@ -52,10 +54,10 @@ bool IsRandomSuffix(const std::string& text) {
 // taken without waiting, and the name must still be that very file when it
 // goes, so that a file renamed into the name meanwhile is never removed.
 void RemoveIfAbandoned(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
   struct stat held {}, named {};
-  if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+  const int fd = OpenRegularFile(path.c_str(), O_RDONLY | O_NOFOLLOW, &held);
+  if (fd < 0) return;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 &&
       lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
       named.st_ino == held.st_ino)
     unlink(path.c_str());
@@ -76,6 +78,9 @@ void RemoveLeftovers(const std::string& target) {
   closedir(dir);
 }
 
+// Puts the folder's entries on the disk, so that a rename in it survives a
+// power cut. Some file systems cannot flush a folder (EINVAL); a rename there
+// is as safe as they make it.
 bool SyncFolder(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -131,20 +136,14 @@ ReplacementFile::~ReplacementFile() {
 }
 
 bool ReplacementFile::WriteAll(const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd_, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
+  return WriteFull(fd_, data, size);
 }
 
 bool ReplacementFile::Commit(mode_t mode) {
   if (fd_ < 0) return false;
+  // The bytes go to the disk before the name does: renamed first, a power
+  // cut could leave the target's name on a file whose bytes never arrived,
+  // the old ones gone. The order is what "never half-written" rests on.
   if (fchmod(fd_, mode) != 0 || fsync(fd_) != 0) return false;
   if (rename(temp_.c_str(), target_.c_str()) != 0) return false;
   close(fd_);

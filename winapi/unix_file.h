@@ -1,0 +1,30 @@
+// The low-level file work every stand-in needs, written once: opening only
+// regular files, and reading and writing whole, through interruptions.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace winapi_impl {
+
+// Opens `path` with `flags` and gives the descriptor (in blocking mode) only
+// when it names a regular file; -1 otherwise, with errno saying why (EISDIR
+// for a folder, a pipe, a device). The open itself does not block, so a pipe
+// at the name is refused at once instead of waiting for a writer for ever;
+// Windows opens no such thing as a file either. `st` receives the file's
+// status when given.
+int OpenRegularFile(const char* path, int flags, struct stat* st = nullptr);
+
+// Reads until `size` bytes or the end of the file, as Windows reads a disk
+// file: short only at the end. The count, or -1.
+ssize_t ReadFull(int fd, void* buffer, size_t size);
+
+// Appends the rest of the file to `bytes`.
+bool ReadToEnd(int fd, std::string& bytes);
+
+// Writes all `size` bytes.
+bool WriteFull(int fd, const void* data, size_t size);
+
+}  // namespace winapi_impl
