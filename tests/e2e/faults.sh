@@ -28,9 +28,13 @@ cleanup() {
 }
 trap cleanup EXIT
 app=$root/app out=$root/out
-mkdir -p "$app/qvfilex" "$out"
-cp "$stashx" "$stashp" "$app/"
-. "$(dirname "$0")/../support/expect.sh"
+support=$(dirname "$0")/../support
+# shellcheck source=tests/support/common.sh
+. "$support/common.sh"
+# shellcheck source=tests/support/expect.sh
+. "$support/expect.sh"
+program_folder "$app" "$stashx" "$stashp"
+mkdir -p "$out"
 
 # The names in a folder, hidden ones included, one a line.
 names() { LC_ALL=C ls -A "$1"; }
@@ -41,11 +45,6 @@ working_p() { "$host" write "$app/qvfilex/temp.qvp" "$1" 106 5051; }
 signature() { stat -c '%s %Y %Z %i' "$1"; }
 now_us() { local t=${EPOCHREALTIME/./}; echo $((10#$t)); }
 
-# run PROGRAM INPUT: the terminal's text goes to $shown, the exit code to $code.
-run() {
-  shown=$(printf "%b" "$2" | "$app/$1" 2>&1 >/dev/null)
-  code=$?
-}
 
 case $scenario in
 killed)
@@ -143,8 +142,8 @@ full-disk.private)
   mount -t tmpfs -o size=16m tmpfs "$root/small-app" || { fail "second tmpfs"; passed "$scenario"; }
   mounts=("$root/small-app" "${mounts[@]}")
   app=$root/small-app
-  mkdir -p "$app/qvfilex" "$root/disk"
-  cp "$stashx" "$app/"
+  program_folder "$app" "$stashx"
+  mkdir -p "$root/disk"
   working_x 5000
   printf '[RWfolder]\r\nName=%s\r\n' "$root" >"$app/qv.ini"
   cp "$app/qv.ini" "$root/ini.before"

@@ -13,20 +13,19 @@ export LC_ALL=C.UTF-8
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 app=$root/月報/app out=$root/out
-mkdir -p "$app/qvfilex" "$out"
-cp "$stashx" "$stashp" "$app/"
-. "$(dirname "$0")/../support/expect.sh"
+support=$(dirname "$0")/../support
+# shellcheck source=tests/support/common.sh
+. "$support/common.sh"
+# shellcheck source=tests/support/expect.sh
+. "$support/expect.sh"
+program_folder "$app" "$stashx" "$stashp"
+mkdir -p "$out"
 
 # The title field: 表題 (95 5C 91 E8) then "Ab" then blanks, at X's offset 149;
 # "P" then two blanks then NULs at P's offset 106.
-"$host" write "$app/qvfilex/temp.qvx" 600 149 955c91e84162$(printf '20%.0s' {1..24})
-"$host" write "$app/qvfilex/temp.qvp" 300 106 502020$(printf '00%.0s' {1..27})
+"$host" write "$app/qvfilex/temp.qvx" 600 149 "955c91e84162$(printf '20%.0s' {1..24})"
+"$host" write "$app/qvfilex/temp.qvp" 300 106 "502020$(printf '00%.0s' {1..27})"
 
-# run PROGRAM INPUT: the terminal's text goes to $shown, the exit code to $code.
-run() {
-  shown=$(printf "%b" "$2" | "$app/$1" 2>&1 >/dev/null)
-  code=$?
-}
 ini() { cat "$app/qv.ini" 2>/dev/null; }
 
 case $scenario in
@@ -87,6 +86,7 @@ locked)
   expect_in "$shown" "ファイル $app/qvfilex/temp.qvx は開けません." "error text"
   expect_not_in "$shown" "名前を付けて保存" "no dialog"
   [ -e "$out/report.qvx" ] && fail "copied"
+  # shellcheck disable=SC1083 # closes the coprocess's input, named by its descriptor
   exec {holder[1]}>&-
   wait
   ;;

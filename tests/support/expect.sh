@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Checks shared by the scenario scripts; source it, then end with `passed`.
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
