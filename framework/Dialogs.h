@@ -42,5 +42,4 @@ inline constexpr int mrCancel = 2;
 // A modal message box centred on the screen. For mtWarning it is captioned
 // 警告 with the warning icon; buttons OK and キャンセル. Answers mrOk or
 // mrCancel (Esc and closing the box count as Cancel).
-int MessageDlg(std::string_view message, TMsgDlgType type, TMsgDlgButtons buttons,
-               int helpContext);
+int MessageDlg(std::string_view message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);

@@ -16,8 +16,8 @@ DWORD ShareModeOf(unsigned mode) {
 
 TFileStream::TFileStream(const std::string& fileName, unsigned mode)
     : fileName_(fileName),
-      handle_(CreateFileA(fileName.c_str(), GENERIC_READ, ShareModeOf(mode), nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+      handle_(CreateFileA(fileName.c_str(), GENERIC_READ, ShareModeOf(mode), nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {
   if (handle_ == INVALID_HANDLE_VALUE) throw EFOpenError(texts::FileOpenError, fileName);
 }
 

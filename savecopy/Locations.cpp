@@ -36,10 +36,9 @@ Locations LocationsFor(const Profile& profile, std::string_view exePath) {
 
 std::string ReadRememberedFolder(const Profile& profile, const Locations& locations) {
   char buffer[kBufferBytes] = {};
-  GetPrivateProfileStringA(std::string(SettingsSection).c_str(),
-                           std::string(profile.settingsKey).c_str(),
-                           locations.workingFolder.c_str(), buffer, kAnnouncedBytes,
-                           locations.settingsFile.c_str());
+  GetPrivateProfileStringA(
+      std::string(SettingsSection).c_str(), std::string(profile.settingsKey).c_str(),
+      locations.workingFolder.c_str(), buffer, kAnnouncedBytes, locations.settingsFile.c_str());
   return std::string(buffer);
 }
 

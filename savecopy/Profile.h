@@ -27,12 +27,12 @@ struct Profile {
 inline constexpr std::uint32_t TitleFieldWidth = 30;
 
 // stashx: .qvx working files.
-inline constexpr Profile ProfileX{
-    ".qvx", "qvfilex\\temp.qvx", "Name", 149, TitleFieldWidth, TitleRule::Trimmed, texts::FilterQvx};
+inline constexpr Profile ProfileX{".qvx",          "qvfilex\\temp.qvx", "Name",          149,
+                                  TitleFieldWidth, TitleRule::Trimmed,  texts::FilterQvx};
 
 // stashp: .qvp working files.
-inline constexpr Profile ProfileP{
-    ".qvp", "qvfilex\\temp.qvp", "PName", 106, TitleFieldWidth, TitleRule::Raw, texts::FilterQvp};
+inline constexpr Profile ProfileP{".qvp",          "qvfilex\\temp.qvp", "PName",         106,
+                                  TitleFieldWidth, TitleRule::Raw,      texts::FilterQvp};
 
 // Shared by both programs.
 inline constexpr std::string_view WorkingFolderName = "qvfilex";

@@ -16,7 +16,9 @@ std::string_view TrimBlanksAndControls(std::string_view text) {
 
 }  // namespace
 
-std::string TitleText(std::string_view field) { return std::string(field.substr(0, field.find('\0'))); }
+std::string TitleText(std::string_view field) {
+  return std::string(field.substr(0, field.find('\0')));
+}
 
 std::string SuggestedName(TitleRule rule, std::string_view titleText,
                           const mbcs::CodePage& codePage) {

@@ -59,8 +59,7 @@ std::size_t LastDelimiter(std::string_view text, std::string_view delimiters,
 
 // Position of the first single-byte character `c` at or after `from` (which
 // must start a character), or npos.
-std::size_t FindChar(std::string_view text, char c, const CodePage& codePage,
-                     std::size_t from = 0);
+std::size_t FindChar(std::string_view text, char c, const CodePage& codePage, std::size_t from = 0);
 
 // Position of the first byte of the last character, or npos for an empty text.
 std::size_t LastCharStart(std::string_view text, const CodePage& codePage);

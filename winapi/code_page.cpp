@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include <cstring>
 #include <langinfo.h>
 #include <locale.h>
+#include <cstring>
 #include <string>
 
 #include "CodePage.h"
@@ -25,10 +25,10 @@ UINT CodePageOfCharset(const std::string& name) {
     const char* charset;
     UINT codePage;
   } kCharsets[] = {
-      {"SHIFTJIS", 932}, {"SJIS", 932},       {"CP932", 932},     {"WINDOWS31J", 932},
-      {"GBK", 936},      {"GB2312", 936},     {"CP936", 936},     {"EUCKR", 949},
-      {"UHC", 949},      {"CP949", 949},      {"BIG5", 950},      {"BIG5HKSCS", 950},
-      {"CP950", 950},    {"ISO88591", 1252},  {"CP1252", 1252},   {"UTF8", CP_UTF8},
+      {"SHIFTJIS", 932}, {"SJIS", 932},      {"CP932", 932},   {"WINDOWS31J", 932},
+      {"GBK", 936},      {"GB2312", 936},    {"CP936", 936},   {"EUCKR", 949},
+      {"UHC", 949},      {"CP949", 949},     {"BIG5", 950},    {"BIG5HKSCS", 950},
+      {"CP950", 950},    {"ISO88591", 1252}, {"CP1252", 1252}, {"UTF8", CP_UTF8},
   };
   for (const auto& known : kCharsets)
     if (name == known.charset) return known.codePage;

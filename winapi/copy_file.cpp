@@ -2,14 +2,14 @@
 
 #include <windows.h>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <optional>
-#include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <optional>
+#include <string>
 
 #include "replacement_file.h"
 #include "unix_file.h"
@@ -23,8 +23,8 @@ bool CopyBytes(int from, int to, off_t size) {
 
   off_t done = 0;
   while (done < size) {
-    const ssize_t n = copy_file_range(from, nullptr, to, nullptr,
-                                      static_cast<size_t>(size - done), 0);
+    const ssize_t n =
+        copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(size - done), 0);
     if (n > 0) {
       done += n;
       continue;

@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "unix_file.h"
 
@@ -57,10 +57,9 @@ DWORD WINAPI SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistance
   if (file == nullptr || dwMoveMethod > FILE_END) return INVALID_SET_FILE_POINTER;
   off_t distance = lDistanceToMove;
   if (lpDistanceToMoveHigh != nullptr)
-    distance = static_cast<off_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-                                       *lpDistanceToMoveHigh))
-                                   << 32) |
-                                  static_cast<std::uint32_t>(lDistanceToMove));
+    distance = static_cast<off_t>(
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(*lpDistanceToMoveHigh)) << 32) |
+        static_cast<std::uint32_t>(lDistanceToMove));
   static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
   const off_t at = lseek(file->fd, distance, kWhence[dwMoveMethod]);
   if (at < 0) return INVALID_SET_FILE_POINTER;

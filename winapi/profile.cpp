@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <string>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "profile_file.h"
 #include "replacement_file.h"
@@ -64,8 +64,7 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
 
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                        LPCSTR lpFileName) {
-  if (lpAppName == nullptr || lpKeyName == nullptr || lpString == nullptr ||
-      lpFileName == nullptr)
+  if (lpAppName == nullptr || lpKeyName == nullptr || lpString == nullptr || lpFileName == nullptr)
     return FALSE;
   // A line break inside a name or a value would write lines of its own.
   if (HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) || HasLineBreak(lpString)) return FALSE;

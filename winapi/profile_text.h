@@ -34,7 +34,7 @@ TextEdit ProfileValueEdit(std::string_view text, std::string_view section, std::
                           std::string_view value);
 
 // `text` with that change made. Every other byte stays.
-std::string WithProfileValue(std::string_view text, std::string_view section,
-                             std::string_view key, std::string_view value);
+std::string WithProfileValue(std::string_view text, std::string_view section, std::string_view key,
+                             std::string_view value);
 
 }  // namespace winapi_impl

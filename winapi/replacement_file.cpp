@@ -2,14 +2,14 @@
 
 #include "unix_file.h"
 
-#include <cerrno>
-#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdint>
 
 namespace winapi_impl {
 
@@ -54,12 +54,12 @@ bool IsRandomSuffix(const std::string& text) {
 // taken without waiting, and the name must still be that very file when it
 // goes, so that a file renamed into the name meanwhile is never removed.
 void RemoveIfAbandoned(const std::string& path) {
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   const int fd = OpenRegularFile(path.c_str(), O_RDONLY | O_NOFOLLOW, &held);
   if (fd < 0) return;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-      lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-      named.st_ino == held.st_ino)
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
+      named.st_dev == held.st_dev && named.st_ino == held.st_ino)
     unlink(path.c_str());
   close(fd);
 }
@@ -135,9 +135,7 @@ ReplacementFile::~ReplacementFile() {
   }
 }
 
-bool ReplacementFile::WriteAll(const char* data, size_t size) {
-  return WriteFull(fd_, data, size);
-}
+bool ReplacementFile::WriteAll(const char* data, size_t size) { return WriteFull(fd_, data, size); }
 
 bool ReplacementFile::Commit(mode_t mode) {
   if (fd_ < 0) return false;

@@ -14,8 +14,8 @@
 // file for a leftover before it is locked.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 namespace winapi_impl {
 

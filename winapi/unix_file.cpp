@@ -1,8 +1,8 @@
 #include "unix_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace winapi_impl {
 

@@ -2,10 +2,10 @@
 // regular files, and reading and writing whole, through interruptions.
 #pragma once
 
-#include <cstddef>
-#include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <cstddef>
+#include <string>
 
 namespace winapi_impl {
 

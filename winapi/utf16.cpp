@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-#include <cerrno>
 #include <iconv.h>
+#include <cerrno>
 
 namespace winapi_impl {
 

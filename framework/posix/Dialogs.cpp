@@ -15,8 +15,7 @@ bool TSaveDialog::Execute() {
 }
 
 int MessageDlg(std::string_view message, TMsgDlgType, TMsgDlgButtons, int) {
-  return terminal::AskOkCancel(texts::Warning, message, SystemCodePage().Id(), std::cin,
-                               std::cerr)
+  return terminal::AskOkCancel(texts::Warning, message, SystemCodePage().Id(), std::cin, std::cerr)
              ? mrOk
              : mrCancel;
 }

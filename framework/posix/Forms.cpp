@@ -3,10 +3,10 @@
 
 #include "Forms.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
-#include <unistd.h>
 
 #include "SysUtils.h"
 #include "Terminal.h"

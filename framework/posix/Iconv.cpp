@@ -1,8 +1,8 @@
 #include "Iconv.h"
 
+#include <iconv.h>
 #include <cerrno>
 #include <cstdio>
-#include <iconv.h>
 
 #include "CodePage.h"
 

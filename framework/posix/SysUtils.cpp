@@ -1,10 +1,10 @@
 #include "SysUtils.h"
 
+#include <locale.h>
+#include <sys/stat.h>
 #include <clocale>
 #include <cwchar>
 #include <cwctype>
-#include <locale.h>
-#include <sys/stat.h>
 
 #include "Iconv.h"
 
@@ -60,9 +60,9 @@ std::string AnsiLowerCase(std::string_view text, const mbcs::CodePage& codePage)
     }
     // By way of UTF-8; a character that does not come back whole stays.
     const std::string utf8 = ConvertCodePage(character, codePage.Id(), mbcs::kUtf8CodePage);
-    const std::string back =
-        utf8.empty() ? std::string()
-                     : ConvertCodePage(LowerUtf8Character(utf8), mbcs::kUtf8CodePage, codePage.Id());
+    const std::string back = utf8.empty() ? std::string()
+                                          : ConvertCodePage(LowerUtf8Character(utf8),
+                                                            mbcs::kUtf8CodePage, codePage.Id());
     lower += back.empty() ? std::string(character) : back;
   }
   return lower;

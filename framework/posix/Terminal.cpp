@@ -1,9 +1,9 @@
 #include "Terminal.h"
 
-#include <istream>
-#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <istream>
+#include <ostream>
 #include <vector>
 
 #include "CodePage.h"
@@ -55,8 +55,8 @@ std::string StartingFolder(std::string_view asked) {
 }
 
 // A message box: its caption, its text and its buttons, then the prompt.
-void ShowBox(std::string_view caption, std::string_view message, bool withCancel,
-             unsigned codePage, std::ostream& out) {
+void ShowBox(std::string_view caption, std::string_view message, bool withCancel, unsigned codePage,
+             std::ostream& out) {
   out << "-- " << caption << " --\n" << message << "\n[" << FixedText(texts::ButtonOk, codePage);
   if (withCancel) out << "] [" << FixedText(texts::ButtonCancel, codePage);
   out << "]: " << std::flush;
@@ -76,8 +76,8 @@ std::optional<std::string> AskSavePath(const SaveRequest& request, unsigned code
       << FixedText(texts::SaveInLabel, codePage) << ": " << folder << "\n"
       << FixedText(texts::FileTypeLabel, codePage) << ": "
       << FixedText(FilterCaption(request.filter, request.filterIndex), codePage) << "\n"
-      << FixedText(texts::FileNameLabel, codePage) << " [" << request.fileName << "]: "
-      << std::flush;
+      << FixedText(texts::FileNameLabel, codePage) << " [" << request.fileName
+      << "]: " << std::flush;
   const auto line = ReadLine(in);
   if (!line) return std::nullopt;
   const std::string name = line->empty() ? std::string(request.fileName) : *line;

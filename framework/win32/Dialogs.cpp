@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Forms.h"
 #include "CodePage.h"
+#include "Forms.h"
 #include "SysUtils.h"
 #include "Texts.h"
 
 // After Forms.h: the system headers make SHIFTJIS_CHARSET a macro.
 #include <windows.h>
+// After windows.h, which it builds on.
 #include <commdlg.h>
 
 #include "ApplicationWindow.h"

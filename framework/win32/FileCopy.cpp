@@ -128,8 +128,8 @@ void RemoveLeftovers(const std::string& stem) {
     const bool ours = name.size() == stemName.size() + 1 + kSuffixLength &&
                       name.compare(0, stemName.size(), stemName) == 0 &&
                       name[stemName.size()] == '.' && IsSuffix(name.c_str() + stemName.size() + 1);
-    const bool plainFile = !(found.dwFileAttributes &
-                             (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+    const bool plainFile =
+        !(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
     if (ours && plainFile) DeleteFileA((folder + name).c_str());
   } while (FindNextFileA(search, &found));
   FindClose(search);
@@ -252,8 +252,8 @@ bool CopyFileReplacing(const std::string& source, const std::string& target) {
   }
 
   const bool replacing = existing != INVALID_FILE_ATTRIBUTES;
-  bool ok = Fill(from.get(), hidden.get(), hiddenName,
-                 FinalAttributes(existing, info.dwFileAttributes));
+  bool ok =
+      Fill(from.get(), hidden.get(), hiddenName, FinalAttributes(existing, info.dwFileAttributes));
   // The rename needs the hidden file closed; from here to the rename it is
   // not held, which costs at most a failed copy, never the target.
   hidden.Close();

@@ -1,14 +1,15 @@
 // What the fuzz targets share: a check that stops the run with the broken
 // property, a character scan for each code page written out from its rule
 // (so that the targets do not judge the code by itself; UTF-8 by the Unicode
-// standard's table of well-formed sequences), and a private folder for the files some targets write.
+// standard's table of well-formed sequences), and a private folder for the files some targets
+// write.
 #pragma once
 
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -74,8 +75,7 @@ inline constexpr Utf8Row kUtf8Rows[] = {
 inline size_t Utf8Decode(std::string_view text) {
   for (const Utf8Row& row : kUtf8Rows) {
     size_t i = 0;
-    while (i < row.length && i < text.size() &&
-           static_cast<unsigned char>(text[i]) >= row.low[i] &&
+    while (i < row.length && i < text.size() && static_cast<unsigned char>(text[i]) >= row.low[i] &&
            static_cast<unsigned char>(text[i]) <= row.high[i])
       ++i;
     if (i == row.length) return row.length;
@@ -120,7 +120,8 @@ inline size_t HalfCharacterAtEnd(std::string_view text, unsigned codePage) {
     return 0;
   }
   const size_t last = LastCharStart(text, codePage);
-  return last + 1 == text.size() && IsLead(codePage, static_cast<unsigned char>(text[last])) ? 1 : 0;
+  return last + 1 == text.size() && IsLead(codePage, static_cast<unsigned char>(text[last])) ? 1
+                                                                                             : 0;
 }
 
 // A folder of the process's own on a memory file system where there is one,

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "FuzzSupport.h"
 #include "CodePage.h"
+#include "FuzzSupport.h"
 #include "PathRules.h"
 
 namespace {
@@ -65,7 +65,8 @@ void CheckTarget(std::string_view chosen, std::string_view extension, std::strin
   FUZZ_CHECK(target == (kept ? std::string(chosen) : std::string(chosen) + std::string(extension)));
   // Where the chosen path ends in the extension and its dot is a character
   // of its own, nothing is appended.
-  if (EndsWith(chosen, extension) && fuzz::SingleBytes(chosen, cp)[chosen.size() - extension.size()])
+  if (EndsWith(chosen, extension) &&
+      fuzz::SingleBytes(chosen, cp)[chosen.size() - extension.size()])
     FUZZ_CHECK(target == chosen);
   // The folder remembered afterwards is the chosen path's.
   FUZZ_CHECK(savecopy::FolderPart(target, separators, codePage) ==

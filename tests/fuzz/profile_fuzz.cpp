@@ -109,7 +109,6 @@ UnitsView LineEnd(UnitsView line) {
                                                                      : line.substr(line.size() - 1);
 }
 
-
 // The old text and the new one differ by the written entry alone.
 void CheckOnlyTheEntryChanged(UnitsView before, UnitsView after, std::string_view key,
                               UnitsView value) {
@@ -144,8 +143,7 @@ void CheckOnlyTheEntryChanged(UnitsView before, UnitsView after, std::string_vie
       FUZZ_CHECK(added.size() == 1);
       const UnitsView text = old_line.substr(0, old_line.size() - old_end.size());
       const size_t eq = text.find(u'=');
-      const Units kept =
-          eq == UnitsView::npos ? Units(text) + u"=" : Units(text.substr(0, eq + 1));
+      const Units kept = eq == UnitsView::npos ? Units(text) + u"=" : Units(text.substr(0, eq + 1));
       FUZZ_CHECK(added[0] == kept + Units(value) + Units(old_end));
       return;
     }

@@ -27,12 +27,13 @@ using savecopy::TitleFieldWidth;
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
-void CheckName(const Profile& profile, std::string_view text, const std::string& name, unsigned cp) {
+void CheckName(const Profile& profile, std::string_view text, const std::string& name,
+               unsigned cp) {
   FUZZ_CHECK(name.find('\0') == std::string::npos);
   FUZZ_CHECK(fuzz::HalfCharacterAtEnd(name, cp) == 0);
   // The proposed file name carries the extension as its own.
-  FUZZ_CHECK(savecopy::ExtensionOf(name + std::string(profile.extension), "\\:",
-                                   mbcs::KnownCodePage(cp)) == profile.extension);
+  FUZZ_CHECK(savecopy::ExtensionOf(name + std::string(profile.extension),
+                                   "\\:", mbcs::KnownCodePage(cp)) == profile.extension);
 
   if (profile.titleRule == savecopy::TitleRule::Raw) {
     // The text as it stands, less the characters whose other bytes were cut

@@ -48,7 +48,8 @@ TEST_F(FileCopy, FailsAndChangesNothing) {
       {"target is the source", source, source},
       {"source missing", folder / "absent.qvx", folder / "new.qvx"},
   };
-  for (const auto& c : cases) EXPECT_FALSE(CopyFileA(c.from.c_str(), c.to.c_str(), FALSE)) << c.what;
+  for (const auto& c : cases)
+    EXPECT_FALSE(CopyFileA(c.from.c_str(), c.to.c_str(), FALSE)) << c.what;
   EXPECT_TRUE(fixture::ReadFile(source) == Content());
   EXPECT_FALSE(fixture::ReadFile(folder / "new.qvx"));
 }

@@ -31,7 +31,8 @@ TEST(FileStream, FailsWithTheFileNamedInTheMessage) {
   EXPECT_EQ(OpenFailure(missing), Format(texts::FileOpenError, missing));
   // ファイル ... は開けません, byte for byte.
   EXPECT_EQ(Format(texts::FileOpenError, "C:\\a"),
-            "\x83t\x83@\x83" "C\x83\x8b C:\\a \x82\xcd\x8aJ\x82\xaf\x82\xdc\x82\xb9\x82\xf1");
+            "\x83t\x83@\x83"
+            "C\x83\x8b C:\\a \x82\xcd\x8aJ\x82\xaf\x82\xdc\x82\xb9\x82\xf1");
   fixture::MakeFolder(folder / "dir");
   EXPECT_NE(OpenFailure(folder / "dir"), "(opened)");
 }

@@ -30,7 +30,11 @@ TEST(ApplicationTitle, IsTheFileNameCutAtItsFirstDot) {
       {949, d + "\xb0\xe1" + d + "stashx.exe", "stashx"},
       {65001, d + "\xe6\x9c\x88" + d + "stashx.exe", "stashx"},
       // Letters beyond ASCII follow the code page's case rules.
-      {1252, "\xc9" "COLE.EXE", "\xc9" "cole"},
+      {1252,
+       "\xc9"
+       "COLE.EXE",
+       "\xc9"
+       "cole"},
       {1252, "X\xc9.exe", "X\xe9"},
       {65001, "\xc3\x80\xc3\x89.exe", "\xc3\x80\xc3\xa9"},
   };
@@ -68,7 +72,8 @@ TEST(ConvertCodePage, LeavesOutWhatHasNoForm) {
     unsigned from, to;
     std::string text, converted;
   } cases[] = {
-      {932, 65001, "\x8c\x8e\x8e\x9f\x95\xf1\x8d\x90", "\xe6\x9c\x88\xe6\xac\xa1\xe5\xa0\xb1\xe5\x91\x8a"},
+      {932, 65001, "\x8c\x8e\x8e\x9f\x95\xf1\x8d\x90",
+       "\xe6\x9c\x88\xe6\xac\xa1\xe5\xa0\xb1\xe5\x91\x8a"},
       {932, 65001, "\xb8\xb3\xde", "\xef\xbd\xb8\xef\xbd\xb3\xef\xbe\x9e"},  // ｸｳﾞ
       {65001, 932, "\xe8\xa1\xa8\xe3\x82\xbd", "\x95\x5c\x83\x5c"},          // 表ソ
       {936, 65001, "\xcd\xf2", "\xe4\xb8\x87"},                              // 万
@@ -93,7 +98,10 @@ TEST(AnsiLowerCase, LowersLettersByTheCodePagesCharacters) {
   } cases[] = {
       {932, "ABC\x83\x41Z", "abc\x83\x41z"},
       {936, "\x81\x41Q", "\x81\x41q"},
-      {1252, "\xc9" "T\xc9", "\xe9t\xe9"},
+      {1252,
+       "\xc9"
+       "T\xc9",
+       "\xe9t\xe9"},
       {65001, "\xc3\x89T\xc3\x80", "\xc3\xa9t\xc3\xa0"},
       {65001, "\xe6\x9c\x88", "\xe6\x9c\x88"},
   };

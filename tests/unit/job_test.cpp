@@ -160,8 +160,8 @@ TEST_F(SaveCopyJob, FailedCopyIsReportedAfterTheFolderIsRemembered) {
 }
 
 TEST_F(SaveCopyJob, TheTwoProgramsKeepApart) {
-  fixture::WriteFile(app / "qvfilex/temp.qvp", std::string(106, 'p') + "P title" +
-                                                   std::string(23, '\0'));
+  fixture::WriteFile(app / "qvfilex/temp.qvp",
+                     std::string(106, 'p') + "P title" + std::string(23, '\0'));
   exe = app / "stashp.exe";
   host.target = out / "p.qvx";
   Run(savecopy::ProfileP);

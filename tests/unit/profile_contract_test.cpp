@@ -49,8 +49,7 @@ const ReadCase kReads[] = {
     {"Shift_JIS value", "[s]\r\nk=D:\\\x95\x5c\\\r\n", "s", "k", "D:\\\x95\x5c\\"},
     // A CR alone ends a line, as LF and CR LF do.
     {"CR line ends", "[t]\rk=1\r[s]\rj=2\rk=v\r", "s", "k", "v"},
-    {"CR CR LF line ends", "[RWfolder]\r\r\nName=C:\\out\\\r\r\n", "RWfolder", "Name",
-     "C:\\out\\"},
+    {"CR CR LF line ends", "[RWfolder]\r\r\nName=C:\\out\\\r\r\n", "RWfolder", "Name", "C:\\out\\"},
     {"a CR inside a line ends it", "[s]\r\nk=a\rb\r\n", "s", "k", "a"},
     {"a line after a CR inside a line", "[s]\r\nj=a\rk=b\r\n", "s", "k", "b"},
     {"a header ended by a CR among CR LF lines", "[t]\r\nk=1\r\n[s]\rk=v\r\n", "s", "k", "v"},
@@ -95,8 +94,7 @@ TEST(ProfileRead, ReadsAUtf16FileInTheSystemsCodePage) {
     std::string section;
     std::string value;
   } cases[] = {
-      {"plain", fixture::Utf16File(u"[RWfolder]\r\nName=C:\\out\\\r\n"), "RWfolder",
-       "C:\\out\\"},
+      {"plain", fixture::Utf16File(u"[RWfolder]\r\nName=C:\\out\\\r\n"), "RWfolder", "C:\\out\\"},
       {"names ignore case and blanks",
        fixture::Utf16File(u"[ rwFOLDER ]\r\n\t nAME = \"v w\" \r\n"), "RWfolder", "v w"},
       {"CR line ends", fixture::Utf16File(u"[RWfolder]\rPName=p\rName=v\r"), "RWfolder", "v"},
@@ -105,7 +103,9 @@ TEST(ProfileRead, ReadsAUtf16FileInTheSystemsCodePage) {
       {"a section named in the code page", fixture::Utf16File(u"[表]\r\nName=v\r\n"), hyo, "v"},
       {"a character the code page may lack", fixture::Utf16File(u"[s]\r\nName=aกb\r\n"), "s",
        std::string("a") + bytes->thai + "b"},
-      {"a surrogate without its partner", fixture::Utf16File(u"[s]\r\nName=a\xD800" u"b\r\n"),
+      {"a surrogate without its partner",
+       fixture::Utf16File(u"[s]\r\nName=a\xD800"
+                          u"b\r\n"),
        "s", std::string("a") + bytes->unpaired + "b"},
       {"the mark alone", fixture::Utf16File(u""), "s", "(default)"},
       {"UTF-16 without the mark is not read", fixture::Utf16(u"[s]\r\nName=v\r\n"), "s",

@@ -10,9 +10,9 @@
 
 namespace {
 
+using mbcs::KnownCodePage;
 using savecopy::SuggestedName;
 using savecopy::TitleRule;
-using mbcs::KnownCodePage;
 using namespace std::string_literals;
 
 // A 30-byte title field: `text`, then `fill` up to the end.
@@ -63,7 +63,8 @@ const TitleCase kTitles[] = {
     // A byte that opens a character in 932 is a whole letter here.
     {"X 1252 last letter", 1252, X, Field("Caf\xe9 ", ' '), "Caf"},
     {"P 1252 accented end", 1252, P, Field("Caf\xe9", '\0'), "Caf\xe9"},
-    {"X 65001 last character", 65001, X, Field("\xe6\x9c\x88\xe6\xac\xa1\xe5\xa0\xb1\xe5\x91\x8a", ' '),
+    {"X 65001 last character", 65001, X,
+     Field("\xe6\x9c\x88\xe6\xac\xa1\xe5\xa0\xb1\xe5\x91\x8a", ' '),
      "\xe6\x9c\x88\xe6\xac\xa1\xe5\xa0\xb1"},
     {"X 65001 four bytes", 65001, X, Field("a\xf0\x9f\x98\x80", '\0'), "a"},
     {"P 65001 cut by NUL", 65001, P, Field("\xe6\x9c\x88\xe5\xa0\0\xb1"s, '\0'), "\xe6\x9c\x88"},

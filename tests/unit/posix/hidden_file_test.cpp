@@ -6,10 +6,10 @@
 
 #include <windows.h>
 
-#include <functional>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
+#include <string>
 
 #include "Fixture.h"
 #include "replacement_file.h"

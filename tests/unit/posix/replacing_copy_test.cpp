@@ -2,8 +2,8 @@
 // way, and a replacement really under way beside the copy.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <csignal>
 
 #include "FileCopy.h"
 #include "Fixture.h"

@@ -4,16 +4,16 @@
 
 #include <windows.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <optional>
-#include <string>
-#include <functional>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
 
 #include "Fixture.h"
 
@@ -30,29 +30,27 @@ struct WriteCase {
 
 const WriteCase kWrites[] = {
     {"replaces in place", "; note\n\n[A]\nx = 1 \n[RWfolder]\n  Name = old ; c\nPName=p\n\n[Z]\n",
-     "RWfolder", "Name", "new",
-     "; note\n\n[A]\nx = 1 \n[RWfolder]\n  Name =new\nPName=p\n\n[Z]\n"},
-    {"adds after the section's last line", "[RWfolder]\r\nName=a\r\n\r\n[Z]\r\nk=v",
-     "RWfolder", "PName", "b", "[RWfolder]\r\nName=a\r\nPName=b\r\n\r\n[Z]\r\nk=v"},
-    {"adds to a section that ends the file unterminated", "[RWfolder]\nName=a", "RWfolder",
-     "PName", "b", "[RWfolder]\nName=a\r\nPName=b\r\n"},
+     "RWfolder", "Name", "new", "; note\n\n[A]\nx = 1 \n[RWfolder]\n  Name =new\nPName=p\n\n[Z]\n"},
+    {"adds after the section's last line", "[RWfolder]\r\nName=a\r\n\r\n[Z]\r\nk=v", "RWfolder",
+     "PName", "b", "[RWfolder]\r\nName=a\r\nPName=b\r\n\r\n[Z]\r\nk=v"},
+    {"adds to a section that ends the file unterminated", "[RWfolder]\nName=a", "RWfolder", "PName",
+     "b", "[RWfolder]\nName=a\r\nPName=b\r\n"},
     {"adds the section at the end", "[A]\nk=v", "RWfolder", "Name", "C:\\",
      "[A]\nk=v\r\n[RWfolder]\r\nName=C:\\\r\n"},
     {"creates the file", "", "RWfolder", "Name", "D:\\out\\", "[RWfolder]\r\nName=D:\\out\\\r\n"},
     {"gives a bare key its value", "[s]\nk\nj=1\n", "s", "k", "v", "[s]\nk=v\nj=1\n"},
     // A CR alone ends a line and stays; the value before it is replaced.
-    {"replaces in a file of CR line ends", "[RWfolder]\rName=old\rPName=p\r", "RWfolder",
-     "Name", "new", "[RWfolder]\rName=new\rPName=p\r"},
-    {"replaces before CR CR LF", "[RWfolder]\r\r\nName=old\r\r\nPName=p\r\r\n", "RWfolder",
-     "Name", "new", "[RWfolder]\r\r\nName=new\r\r\nPName=p\r\r\n"},
-    {"replaces before a CR inside a line", "[RWfolder]\r\nName=old\rjunk\r\n", "RWfolder",
-     "Name", "new", "[RWfolder]\r\nName=new\rjunk\r\n"},
-    {"gives a bare key before a CR its value", "[s]\rk\rj=1\r", "s", "k", "v",
-     "[s]\rk=v\rj=1\r"},
+    {"replaces in a file of CR line ends", "[RWfolder]\rName=old\rPName=p\r", "RWfolder", "Name",
+     "new", "[RWfolder]\rName=new\rPName=p\r"},
+    {"replaces before CR CR LF", "[RWfolder]\r\r\nName=old\r\r\nPName=p\r\r\n", "RWfolder", "Name",
+     "new", "[RWfolder]\r\r\nName=new\r\r\nPName=p\r\r\n"},
+    {"replaces before a CR inside a line", "[RWfolder]\r\nName=old\rjunk\r\n", "RWfolder", "Name",
+     "new", "[RWfolder]\r\nName=new\rjunk\r\n"},
+    {"gives a bare key before a CR its value", "[s]\rk\rj=1\r", "s", "k", "v", "[s]\rk=v\rj=1\r"},
     // A new line goes after the CR that ends the last line, with an LF that
     // makes it CR LF, so that no reader glues the new line onto that one.
-    {"adds after a section of CR line ends", "[RWfolder]\rName=a\r[Z]\rk=v\r", "RWfolder",
-     "PName", "b", "[RWfolder]\rName=a\r\nPName=b\r\n[Z]\rk=v\r"},
+    {"adds after a section of CR line ends", "[RWfolder]\rName=a\r[Z]\rk=v\r", "RWfolder", "PName",
+     "b", "[RWfolder]\rName=a\r\nPName=b\r\n[Z]\rk=v\r"},
     {"adds the section after a file ending in CR", "[A]\r\nk=v\r", "RWfolder", "Name", "C:\\",
      "[A]\r\nk=v\r\n[RWfolder]\r\nName=C:\\\r\n"},
 };
@@ -83,8 +81,8 @@ TEST(ProfileStandIn, KeepsEveryOtherByteOfAUtf16File) {
       {"replaces in place", Utf16File(u"; 表\r\n[RWfolder]\r\n  Name = old ; c\r\nPName=p\r\n"),
        "RWfolder", "Name", "D:\\\xE8\xA1\xA8\\",
        Utf16File(u"; 表\r\n[RWfolder]\r\n  Name =D:\\表\\\r\nPName=p\r\n")},
-      {"adds among CR line ends", Utf16File(u"[RWfolder]\rName=a\r[Z]\rk=v\r"), "RWfolder",
-       "PName", "b", Utf16File(u"[RWfolder]\rName=a\r\nPName=b\r\n[Z]\rk=v\r")},
+      {"adds among CR line ends", Utf16File(u"[RWfolder]\rName=a\r[Z]\rk=v\r"), "RWfolder", "PName",
+       "b", Utf16File(u"[RWfolder]\rName=a\r\nPName=b\r\n[Z]\rk=v\r")},
       {"adds the section after the mark alone", Utf16File(u""), "RWfolder", "Name", "C:\\",
        Utf16File(u"[RWfolder]\r\nName=C:\\\r\n")},
       {"keeps surrogates with and without their partners",
@@ -137,7 +135,8 @@ TEST(ProfileStandIn, ReadsAndWritesAUtf16FileInShiftJis) {
   GetPrivateProfileStringA("RWfolder", "Note", "", value, sizeof value, ini.c_str());
   EXPECT_STREQ(value, "?a");
 
-  ASSERT_TRUE(WritePrivateProfileStringA("RWfolder", "Name", "D:\\\x95\x5c\\\x83\x5c\\", ini.c_str()));
+  ASSERT_TRUE(
+      WritePrivateProfileStringA("RWfolder", "Name", "D:\\\x95\x5c\\\x83\x5c\\", ini.c_str()));
   EXPECT_EQ(fixture::ReadFile(ini),
             fixture::Utf16File(u"[RWfolder]\r\nNote=กa\r\nName=D:\\表\\ソ\\\r\n"));
 }
@@ -240,7 +239,8 @@ bool TrueAndSoon(const std::function<bool()>& call) {
   if (child == 0) _exit(call() ? 0 : 1);
   for (int i = 0; i < 500; ++i) {
     int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (waitpid(child, &status, WNOHANG) == child)
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     usleep(10000);
   }
   kill(child, SIGKILL);
@@ -268,7 +268,9 @@ TEST(StandIns, RefuseAPipeInsteadOfWaitingForItsWriter) {
                             FILE_ATTRIBUTE_NORMAL, nullptr) == INVALID_HANDLE_VALUE;
        }},
       {"copying from it",
-       [&] { return !CopyFileA(pipe.c_str(), target.c_str(), FALSE) && !fixture::ReadFile(target); }},
+       [&] {
+         return !CopyFileA(pipe.c_str(), target.c_str(), FALSE) && !fixture::ReadFile(target);
+       }},
       {"copying onto it", [&] { return !CopyFileA(file.c_str(), pipe.c_str(), FALSE); }},
       {"reading it as the settings file",
        [&] {

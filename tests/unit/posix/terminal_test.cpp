@@ -57,8 +57,8 @@ TEST(TerminalSaveDialog, ShowsFixedTextsInTheTerminalsCodePage) {
   for (const auto& c : cases) {
     std::istringstream in("");
     std::ostringstream out;
-    AskSavePath({texts::FilterQvx, 1, "\xe8\xa1\xa8\x83.qvx", folder.path(), 260}, c.codePage,
-                in, out);
+    AskSavePath({texts::FilterQvx, 1, "\xe8\xa1\xa8\x83.qvx", folder.path(), 260}, c.codePage, in,
+                out);
     const std::string shown = out.str();
     EXPECT_NE(shown.find(c.title), std::string::npos) << c.codePage << shown;
     EXPECT_NE(shown.find(folder.path()), std::string::npos) << shown;
@@ -80,8 +80,8 @@ TEST(TerminalOkCancel, OnlyOkOrAnEmptyLineConfirms) {
   const struct {
     const char* typed;
     bool ok;
-  } cases[] = {{"\n", true}, {"OK\n", true}, {"ok\r\n", true}, {"oK\n", true},
-               {"no\n", false}, {"okay\n", false}, {"", false}, {"x\n", false}};
+  } cases[] = {{"\n", true},    {"OK\n", true},    {"ok\r\n", true}, {"oK\n", true},
+               {"no\n", false}, {"okay\n", false}, {"", false},      {"x\n", false}};
   for (const auto& c : cases) {
     std::istringstream in(c.typed);
     std::ostringstream out;

@@ -23,11 +23,10 @@ namespace fixture {
 
 TempFolder::TempFolder() {
   static std::atomic<unsigned> counter{0};
-  std::mt19937 random(static_cast<unsigned>(
-      std::chrono::steady_clock::now().time_since_epoch().count()));
-  const fs::path base = fs::temp_directory_path() /
-                        ("stash-test-" + std::to_string(random()) + "-" +
-                         std::to_string(counter++));
+  std::mt19937 random(
+      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  const fs::path base = fs::temp_directory_path() / ("stash-test-" + std::to_string(random()) +
+                                                     "-" + std::to_string(counter++));
   fs::create_directories(base);
   path_ = base.string();
   if (path_.back() != PathDelim) path_ += PathDelim;
@@ -107,9 +106,9 @@ HeldLikeACopy::~HeldLikeACopy() {
 #ifdef _WIN32
 bool FreeToRemove(const std::string& path) {
   // What DeleteFileA asks for; a holder that shares no deletes refuses it.
-  const HANDLE probe = CreateFileA(path.c_str(), DELETE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE probe =
+      CreateFileA(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return false;
   CloseHandle(probe);
   return true;
