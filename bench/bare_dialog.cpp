@@ -1,7 +1,8 @@
 // The yardstick for the programs' start-up: a windowed program that does
-// nothing but show the save dialog the programs show, with the same flags,
-// filter, starting folder and a hook that places it the same way, and ends
-// when the dialog closes.
+// nothing but show the save dialog the programs show, with the same filter,
+// starting folder and flags, and the programs' manifest, and ends when the
+// dialog closes. It has no hook: the system places the dialog, and the floor
+// includes nothing of ours.
 //   bare_dialog FILENAME
 // The dialog opens in qvfilex\ below the program's own folder (where the
 // programs open it before anything is remembered) and proposes FILENAME.
@@ -13,22 +14,6 @@
 
 #include "CodePage.h"
 #include "Texts.h"
-
-namespace {
-
-UINT_PTR CALLBACK Hook(HWND child, UINT message, WPARAM, LPARAM lParam) {
-  if (message != WM_NOTIFY) return 0;
-  if (reinterpret_cast<const OFNOTIFYA*>(lParam)->hdr.code != CDN_INITDONE) return 0;
-  const HWND dialog = GetParent(child);
-  RECT bounds;
-  if (!GetWindowRect(dialog, &bounds)) return 0;
-  const int left = (GetSystemMetrics(SM_CXSCREEN) - (bounds.right - bounds.left)) / 2;
-  const int top = (GetSystemMetrics(SM_CYSCREEN) - (bounds.bottom - bounds.top)) / 3;
-  SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  return 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   char exe[MAX_PATH] = {};
@@ -54,8 +39,7 @@ int main(int argc, char** argv) {
   request.lpstrFile = path;
   request.nMaxFile = sizeof path;
   request.lpstrInitialDir = initialDir.c_str();
-  request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ENABLEHOOK;
-  request.lpfnHook = Hook;
+  request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
   GetSaveFileNameA(&request);
   return 0;
 }
