@@ -7,8 +7,8 @@
 // The dialog opens in qvfilex\ below the program's own folder (where the
 // programs open it before anything is remembered) and proposes FILENAME.
 
-#include <windows.h>
 #include <commdlg.h>
+#include <windows.h>
 
 #include <string>
 

@@ -5,12 +5,12 @@
 // and exits with the program's exit code (127 when it cannot be started,
 // 128 + signal when a signal ended it).
 
-#include <cerrno>
-#include <cstdio>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -68,16 +68,14 @@ namespace {
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* creation = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-    SetWindowLongPtrA(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(creation->lpCreateParams));
   }
   auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrA(window, GWLP_USERDATA));
   const bool isMainForm = form != nullptr && form == Application->MainForm();
 
   switch (message) {
     case WM_ERASEBKGND:
-      if (form != nullptr && form->Handle() != nullptr &&
-          form->Handle()->background != nullptr) {
+      if (form != nullptr && form->Handle() != nullptr && form->Handle()->background != nullptr) {
         RECT client;
         GetClientRect(window, &client);
         FillRect(reinterpret_cast<HDC>(wParam), &client, form->Handle()->background);
@@ -138,11 +136,11 @@ HWND ApplicationWindow() {
   if (applicationWindow == nullptr) {
     RegisterClasses();
     const std::string title = Application->Title();
-    applicationWindow = CreateWindowExA(
-        0, ApplicationClassName, title.c_str(),
-        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-        GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr,
-        nullptr, Instance(), nullptr);
+    applicationWindow =
+        CreateWindowExA(0, ApplicationClassName, title.c_str(),
+                        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                        GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                        nullptr, nullptr, Instance(), nullptr);
   }
   return applicationWindow;
 }
@@ -162,15 +160,15 @@ void TForm::CreateWindowNow() {
   const HWND owner = win32ui::ApplicationWindow();
   auto window = std::make_unique<Window>();
   window->background = BrushFor(color_, window->ownsBackground);
-  window->font = CreateFontA(font_.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                             font_.Charset, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                             DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "");
+  window->font = CreateFontA(font_.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, font_.Charset,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, "");
   window_ = std::move(window);
   // The window procedure finds the form (and its background) from the first
   // message on, so the window is made after window_ holds its resources.
-  window_->handle = CreateWindowExA(0, FormClassName, caption_.c_str(),
-                                    WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, left_, top_, width_,
-                                    height_, owner, nullptr, Instance(), this);
+  window_->handle =
+      CreateWindowExA(0, FormClassName, caption_.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                      left_, top_, width_, height_, owner, nullptr, Instance(), this);
 }
 
 void TForm::ShowNow(int showCommand) {
@@ -204,7 +202,8 @@ void TApplication::Run() {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   GetStartupInfoA(&startup);
-  const int request = (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
+  const int request =
+      (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWNORMAL;
 
   switch (request) {
     case SW_SHOWMINNOACTIVE:
@@ -239,8 +238,7 @@ void TApplication::Halt() { std::exit(0); }
 std::string TApplication::ExeName() const {
   std::string path(MAX_PATH, '\0');
   for (;;) {
-    const DWORD length =
-        GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return {};
     if (length < path.size()) {
       path.resize(length);

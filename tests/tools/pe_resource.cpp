@@ -125,8 +125,8 @@ int main(int argc, char** argv) {
   }
   Image image(std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {}));
   try {
-    const std::optional<std::string> data = Resource(
-        image, std::strtoul(argv[2], nullptr, 10), std::strtoul(argv[3], nullptr, 10));
+    const std::optional<std::string> data =
+        Resource(image, std::strtoul(argv[2], nullptr, 10), std::strtoul(argv[3], nullptr, 10));
     if (!data) return 1;
     std::fwrite(data->data(), 1, data->size(), stdout);
     return 0;

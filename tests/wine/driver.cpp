@@ -26,8 +26,8 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -176,8 +176,7 @@ int main(int argc, char** argv) {
   if (argc == 4 && command.rfind("wait", 0) == 0) {
     const std::string wanted = command == "wait-class" ? argv[2] : FromHex(argv[2]);
     const DWORD milliseconds = std::strtoul(argv[3], nullptr, 10);
-    if (command == "wait")
-      return Wait([&](HWND w) { return TextOf(w) == wanted; }, milliseconds);
+    if (command == "wait") return Wait([&](HWND w) { return TextOf(w) == wanted; }, milliseconds);
     if (command == "wait-unicode")
       return Wait([&](HWND w) { return UnicodeTextOf(w) == wanted; }, milliseconds);
     if (command == "wait-class")

@@ -41,7 +41,7 @@ esac
 # Wine leaves permission checks to the kernel, which lets root write over a
 # read-only file. The scenario that needs Windows' refusal runs Wine as an
 # ordinary user (nobody), with a prefix and a home of that user's.
-as_user=() user_stage= xvfb= root= drive_link= disk=
+as_user=() user_stage="" xvfb="" root="" drive_link="" disk=""
 cleanup() {
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null
   stop_wine
@@ -59,19 +59,27 @@ if { [ "$scenario" = target-faults ] || [ "$scenario" = folder-refuses ]; } && [
   # Staged in a folder of that user's, outside the build tree, which that
   # user may not be able to reach.
   user_stage=$(mktemp -d /tmp/stash-wine-user.XXXXXX)
-  mkdir -p "$user_stage/tools"
+  # wine-run finds the shared script library at ../tests/support from itself.
+  mkdir -p "$user_stage/tools" "$user_stage/tests/support"
   cp "$build/tests/wine/driver.exe" "$build/tests/tools/host_stub.exe" "$wine_run" "$user_stage/tools/"
+  cp "$here/../support/common.sh" "$user_stage/tests/support/"
   wine_run=$user_stage/tools/wine-run
   chown -R 65534:65534 "$user_stage"
   prefix=$user_stage/prefix
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$user_stage")
   driver_exe=$user_stage/tools/driver.exe host_stub_exe=$user_stage/tools/host_stub.exe
-  cd "$user_stage"  # a working folder that user can reach; every path here is absolute
+  cd "$user_stage" || exit 1  # a working folder that user can reach; every path here is absolute
 fi
 : "${driver_exe:=$build/tests/wine/driver.exe}" "${host_stub_exe:=$build/tests/tools/host_stub.exe}"
 shots=$build/screenshots
 mkdir -p "$shots"
+# shellcheck source=tests/support/common.sh
+. "$here/../support/common.sh"
+# shellcheck source=tests/support/expect.sh
 . "$here/../support/expect.sh"
+
+# The controls of the save dialog and of a message box, by their ids.
+name_box=1148 type_box=1136 folder_box=1137 message_text=65535 ok_button=1 cancel_button=2
 
 # Shift_JIS bytes of a UTF-8 text, in hex.
 sj() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -tx1 | tr -d ' \n'; }
@@ -88,11 +96,8 @@ shot() { import -display "$DISPLAY" -window root "$shots/$scenario-$1.png" && ec
 stop_wine
 
 # A display of our own.
-for n in $(seq 90 190); do [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || break; done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=:$n
-for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
+start_xvfb
+xvfb=$xvfb_pid
 
 # The program folder on the Wine drive C:.
 w cmd /c exit >/dev/null 2>&1  # makes the prefix if it is new
@@ -109,15 +114,15 @@ dir=stash-$scenario-$$
 root=$prefix/drive_c/$dir
 app=$root/app out=$root/out
 winapp="C:\\$dir\\app" winout="C:\\$dir\\out"
-mkdir -p "$app/qvfilex" "$out"
-cp "$build/programs/stashx.exe" "$build/programs/stashp.exe" "$app/"
+program_folder "$app" "$build/programs/stashx.exe" "$build/programs/stashp.exe"
+mkdir -p "$out"
 [ ${#as_user[@]} -eq 0 ] || chown -R 65534:65534 "$root"
 
 # Titles: "Report" then blanks for stashx; "P" and two blanks for stashp.
 w "$host_stub_exe" write "$winapp\\qvfilex\\temp.qvx" 500 149 \
-  $(sj "Report")$(printf '20%.0s' {1..24})
+  "$(sj "Report")$(printf '20%.0s' {1..24})"
 w "$host_stub_exe" write "$winapp\\qvfilex\\temp.qvp" 300 106 \
-  502020$(printf '00%.0s' {1..27})
+  "502020$(printf '00%.0s' {1..27})"
 
 # start PROGRAM: runs it in the background; `finish` waits for its exit code.
 start() { w "$app/$1.exe" & program=$!; }
@@ -136,8 +141,8 @@ error_box() {
   return 1
 }
 save_as() {  # HWND PATH
-  drive settext "$1" 1148 "$(printf '%s' "$2" | od -An -tx1 | tr -d ' \n')"
-  drive click "$1" 1
+  drive settext "$1" $name_box "$(printf '%s' "$2" | od -An -tx1 | tr -d ' \n')"
+  drive click "$1" $ok_button
 }
 # replace_with PATH: chooses PATH in the save dialog and answers the
 # overwrite prompt with OK.
@@ -146,7 +151,7 @@ replace_with() {
   d=$(dialog) || { fail "no save dialog"; return 1; }
   save_as "$d" "$1"
   m=$(drive wait "$(sj 警告)" 20000) || { fail "no prompt"; return 1; }
-  drive click "$m" 1
+  drive click "$m" $ok_button
 }
 # The Linux process that runs a Windows program: Wine runs it under the
 # program's path, the first word of its command line.
@@ -158,7 +163,7 @@ linux_pid() {
   return 1
 }
 # Hidden files beside a target: every name in FOLDER but NAME, one a line.
-others_than() { LC_ALL=C ls -A "$1" | grep -vxF "$2"; }
+others_than() { find "$1" -mindepth 1 -maxdepth 1 ! -name "$2" -printf '%f\n' | LC_ALL=C sort; }
 # ends_alone SECONDS: true when the program ends within that time, with no
 # window of its own left waiting (its code in $code).
 ends_alone() {
@@ -174,9 +179,9 @@ propose)
   start stashx
   d=$(dialog) || fail "no save dialog"
   shot dialog
-  expect_eq "$(drive text "$d" 1148)" "$(sj Repor.qvx)" "proposed name"
-  expect_eq "$(drive text "$d" 1136)" "$(sj 'ｸｳﾞｧﾙﾌｧｲﾙ(*.qvx)')" "file type"
-  expect_eq "$(drive text "$d" 1137)" "$(sj qvfilex)" "starts in the working folder"
+  expect_eq "$(drive text "$d" $name_box)" "$(sj Repor.qvx)" "proposed name"
+  expect_eq "$(drive text "$d" $type_box)" "$(sj 'ｸｳﾞｧﾙﾌｧｲﾙ(*.qvx)')" "file type"
+  expect_eq "$(drive text "$d" $folder_box)" "$(sj qvfilex)" "starts in the working folder"
   form=$(drive list | awk -v c="$(sj Form1)" '$8 == c {print $1}' | head -1)
   expect_eq "$(drive rect "$form")" "-150 -100 -25 -7" "Form1 out of sight"
   drive list | awk '{print $8}' | grep -qx "$(sj stashx)" || fail "no window titled stashx"
@@ -188,8 +193,8 @@ propose)
   # The next run opens where this one saved.
   start stashx
   d=$(dialog) || fail "no save dialog on the second run"
-  expect_eq "$(drive text "$d" 1137)" "$(sj out)" "starts in the folder saved to"
-  drive click "$d" 2
+  expect_eq "$(drive text "$d" $folder_box)" "$(sj out)" "starts in the folder saved to"
+  drive click "$d" $cancel_button
   finish
   ;;
 overwrite)
@@ -200,9 +205,9 @@ overwrite)
     save_as "$d" "$winout\\report.qvx"
     m=$(drive wait "$(sj 警告)" 20000) || fail "no prompt"
     shot "prompt-$answer"
-    expect_eq "$(drive text "$m" 65535)" "$(sj $'同名ﾌｧｲﾙがあります\n\r上書きして良いですか。')" "prompt text"
-    expect_eq "$(drive text "$m" 1)" "$(sj OK)" "OK button"
-    expect_eq "$(drive text "$m" 2)" "$(sj キャンセル)" "cancel button"
+    expect_eq "$(drive text "$m" $message_text)" "$(sj $'同名ﾌｧｲﾙがあります\n\r上書きして良いですか。')" "prompt text"
+    expect_eq "$(drive text "$m" $ok_button)" "$(sj OK)" "OK button"
+    expect_eq "$(drive text "$m" $cancel_button)" "$(sj キャンセル)" "cancel button"
     drive click "$m" "$answer"
     finish
     expect_eq "$code" 0 "exit code"
@@ -217,7 +222,7 @@ overwrite)
 cancel)
   start stashx
   d=$(dialog) || fail "no save dialog"
-  drive click "$d" 2
+  drive click "$d" $cancel_button
   finish
   expect_eq "$code" 0 "exit code"
   expect_eq "$(ls -A "$out")" "" "no copy"
@@ -230,10 +235,11 @@ locked)
   start stashx
   e=$(error_box stashx) || fail "no error box"
   shot error
-  expect_eq "$(drive text "$e" 65535)" "$(sj "ファイル $winapp\\qvfilex\\temp.qvx は開けません.")" "error text"
-  drive click "$e" 1
+  expect_eq "$(drive text "$e" $message_text)" "$(sj "ファイル $winapp\\qvfilex\\temp.qvx は開けません.")" "error text"
+  drive click "$e" $ok_button
   finish
   expect_eq "$code" 0 "exit code"
+  # shellcheck disable=SC1083 # closes the coprocess's input, named by its descriptor
   exec {holder[1]}>&-
   ;;
 copy-fails)
@@ -243,8 +249,8 @@ copy-fails)
   save_as "$d" "$winout\\report"
   e=$(error_box stashx) || fail "no error box"
   shot error
-  expect_eq "$(drive text "$e" 65535)" "$(sj "ファイル $winout\\report.qvx は保存できません.")" "error text"
-  drive click "$e" 1
+  expect_eq "$(drive text "$e" $message_text)" "$(sj "ファイル $winout\\report.qvx は保存できません.")" "error text"
+  drive click "$e" $ok_button
   finish
   expect_eq "$code" 0 "exit code"
   expect_eq "$(ini)" "[RWfolder]"$'\n'"Name=$winout\\" "folder remembered all the same"
@@ -256,7 +262,7 @@ two-programs)
   mkdir "$out/表ソ"
   start stashp
   d=$(dialog) || fail "no save dialog"
-  expect_eq "$(drive text "$d" 1148)" "$(sj 'P  .qvp')" "raw title keeps blanks"
+  expect_eq "$(drive text "$d" $name_box)" "$(sj 'P  .qvp')" "raw title keeps blanks"
   save_as "$d" "$winout\\$sjdir\\p"
   finish
   start stashx
@@ -284,7 +290,7 @@ start-request)
     drive start "$show" "$winapp\\stashx.exe" & program=$!
     d=$(dialog) || fail "start $show: no save dialog"
     shot "dialog-$show"
-    expect_eq "$(drive text "$d" 1148)" "$(sj Repor.qvx)" "start $show: proposed name"
+    expect_eq "$(drive text "$d" $name_box)" "$(sj Repor.qvx)" "start $show: proposed name"
     save_as "$d" "$winout\\start-$show"
     finish
     expect_eq "$code" 0 "start $show: exit code"
@@ -307,12 +313,12 @@ target-faults)
     # A read-only file is still there: the overwrite prompt comes first.
     if [ "$target" = report ]; then
       m=$(drive wait "$(sj 警告)" 20000) || fail "$target: no prompt"
-      drive click "$m" 1
+      drive click "$m" $ok_button
     fi
     e=$(error_box stashx) || fail "$target: no error box"
     shot "error-${target%%\\*}"
-    expect_eq "$(drive text "$e" 65535)" "$(sj "ファイル $winout\\$target.qvx は保存できません.")" "$target: error text"
-    drive click "$e" 1
+    expect_eq "$(drive text "$e" $message_text)" "$(sj "ファイル $winout\\$target.qvx は保存できません.")" "$target: error text"
+    drive click "$e" $ok_button
     finish
     expect_eq "$code" 0 "$target: exit code"
     expect_eq "$(ini)" "[RWfolder]"$'\n'"Name=$winout\\${target%report}" "$target: folder remembered"
@@ -349,8 +355,8 @@ cp1252 | cp936 | cp949 | cp950)
   d=$(cp_dialog) || fail "no save dialog"
   sleep 1  # drawn in full before the screenshot
   shot dialog
-  expect_eq "$(drive text "$d" 1148)" "$(enc "$cp" "$proposal.qvx")" "proposal by the code page's title rule"
-  expect_eq "$(drive text "$d" 1137)" "$(hex qvfilex)" "starts in the working folder"
+  expect_eq "$(drive text "$d" $name_box)" "$(enc "$cp" "$proposal.qvx")" "proposal by the code page's title rule"
+  expect_eq "$(drive text "$d" $folder_box)" "$(hex qvfilex)" "starts in the working folder"
   save_as "$d" "$winout\\$(raw "$cp" "$folder")\\$(raw "$cp" "$folder").qvx"
   finish
   expect_eq "$code" 0 "exit code"
@@ -361,15 +367,15 @@ cp1252 | cp936 | cp949 | cp950)
   # The next run opens there; the same name asks before replacing, in Japanese.
   start stashx
   d=$(cp_dialog) || fail "no save dialog on the second run"
-  expect_eq "$(drive text "$d" 1137)" "$(enc "$cp" "$folder")" "starts in the folder saved to"
+  expect_eq "$(drive text "$d" $folder_box)" "$(enc "$cp" "$folder")" "starts in the folder saved to"
   save_as "$d" "$winout\\$(raw "$cp" "$folder")\\$(raw "$cp" "$folder")"
   m=$(drive wait-unicode "$(hex 警告)" 20000) || fail "no prompt captioned 警告"
   sleep 1
   shot prompt
-  expect_eq "$(drive unicode "$m" 65535)" "$(hex $'同名ﾌｧｲﾙがあります\n\r上書きして良いですか。')" "prompt text in Unicode"
-  expect_eq "$(drive unicode "$m" 1)" "$(hex OK)" "OK button"
-  expect_eq "$(drive unicode "$m" 2)" "$(hex キャンセル)" "cancel button"
-  drive click "$m" 2
+  expect_eq "$(drive unicode "$m" $message_text)" "$(hex $'同名ﾌｧｲﾙがあります\n\r上書きして良いですか。')" "prompt text in Unicode"
+  expect_eq "$(drive unicode "$m" $ok_button)" "$(hex OK)" "OK button"
+  expect_eq "$(drive unicode "$m" $cancel_button)" "$(hex キャンセル)" "cancel button"
+  drive click "$m" $cancel_button
   finish
   expect_eq "$code" 0 "exit code after the prompt"
 
@@ -382,17 +388,18 @@ cp1252 | cp936 | cp949 | cp950)
   e=$(error_box stashx) || fail "no error box captioned stashx"
   sleep 1
   shot error
-  expect_eq "$(drive unicode "$e" 65535)" "$(hex "ファイル $winapp_here\\qvfilex\\temp.qvx は開けません.")" "error text in Unicode"
-  drive click "$e" 1
+  expect_eq "$(drive unicode "$e" $message_text)" "$(hex "ファイル $winapp_here\\qvfilex\\temp.qvx は開けません.")" "error text in Unicode"
+  drive click "$e" $ok_button
   finish
   expect_eq "$code" 0 "exit code after the error box"
+  # shellcheck disable=SC1083 # closes the coprocess's input, named by its descriptor
   exec {holder[1]}>&-
   ;;
 killed)
   # stashx killed with SIGKILL at 20 moments spread over the replacement of
   # an old target by a 256 MiB copy. The old target is smaller and of other
   # bytes, so that any mix of the two, or a cut copy, matches neither.
-  w "$host_stub_exe" write "$winapp\\qvfilex\\temp.qvx" $((256 << 20)) 149 $(sj Report)
+  w "$host_stub_exe" write "$winapp\\qvfilex\\temp.qvx" $((256 << 20)) 149 "$(sj Report)"
   work_sum=$(md5sum <"$app/qvfilex/temp.qvx")
   work_sig=$(stat -c '%s %Y %i' "$app/qvfilex/temp.qvx")
   head -c $((1 << 20)) /dev/zero | tr '\0' o >"$root/old"
@@ -438,7 +445,7 @@ killed)
     pid=$(linux_pid "$app/stashx.exe") || { fail "trial $i: no Linux process runs stashx.exe"; break; }
     save_as "$d" "$winout\\report"
     m=$(drive wait "$(sj 警告)" 20000) || { fail "trial $i: no prompt"; break; }
-    drive click "$m" 1
+    drive click "$m" $ok_button
     # What the last trial left is there until this save removes it.
     hidden_file "${others:+$out/$others}" >/dev/null
     sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
@@ -493,7 +500,7 @@ full-disk.private)
   drive_link=$prefix/dosdevices/$letter:
   ln -s "$disk" "$drive_link"
   windisk="${letter^^}:"
-  w "$host_stub_exe" write "$winapp\\qvfilex\\temp.qvx" $((700 << 10)) 149 $(sj Report)
+  w "$host_stub_exe" write "$winapp\\qvfilex\\temp.qvx" $((700 << 10)) 149 "$(sj Report)"
   cp "$app/qvfilex/temp.qvx" "$root/working-before"
   head -c $((600 << 10)) /dev/zero | tr '\0' o >"$root/old"
   cp "$root/old" "$disk/report.qvx"
@@ -501,8 +508,8 @@ full-disk.private)
   replace_with "$windisk\\report"
   e=$(error_box stashx) || fail "no error box"
   shot error
-  expect_eq "$(drive text "$e" 65535)" "$(sj "ファイル $windisk\\report.qvx は保存できません.")" "error text"
-  drive click "$e" 1
+  expect_eq "$(drive text "$e" $message_text)" "$(sj "ファイル $windisk\\report.qvx は保存できません.")" "error text"
+  drive click "$e" $ok_button
   finish
   expect_eq "$code" 0 "exit code"
   cmp -s "$disk/report.qvx" "$root/old" || fail "the old target was not kept"
@@ -525,7 +532,7 @@ folder-refuses)
   start stashx
   replace_with "$winout\\report"
   if ! ends_alone 30; then
-    e=$(error_box stashx) && { fail "the copy failed: error box"; drive click "$e" 1; }
+    e=$(error_box stashx) && { fail "the copy failed: error box"; drive click "$e" $ok_button; }
     finish
   fi
   expect_eq "$code" 0 "exit code"
@@ -594,9 +601,10 @@ placement)
     prompt_rect=$(drive rect "$m")
     centred "$dpi dpi: prompt $prompt_rect" "$prompt_rect" 2
     echo "$dpi dpi: dialog $dialog_rect, prompt $prompt_rect, Form1 $form_rect"
-    drive click "$m" 2
+    drive click "$m" $cancel_button
     finish
     expect_eq "$code" 0 "$dpi dpi: exit code"
+    # shellcheck disable=SC2034 # read below through a name reference
     dialog_width[$dpi]=$(width "$dialog_rect") prompt_width[$dpi]=$(width "$prompt_rect")
   done
   expect_eq "$(cat "$out/report.qvx")" old "refused each time: old file kept"
