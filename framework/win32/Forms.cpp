@@ -1,10 +1,6 @@
-// The application object and the form over the Windows API.
-//
-// As in the framework the programs were first written for, a hidden top-level
-// window of the application's own owns every form and dialog and carries the
-// taskbar button; it is captioned with the application's title and appears
-// only when the message loop starts. Texts are passed to the "A" functions as
-// the code-page bytes they are.
+// The application object and the form over the Windows API. The hidden
+// application window that owns them is in ApplicationWindow.cpp. Texts are
+// passed to the "A" functions as the code-page bytes they are.
 
 #include "Forms.h"
 
@@ -28,10 +24,7 @@ struct TForm::Window {
 
 namespace {
 
-constexpr char ApplicationClassName[] = "StashApplication";
 constexpr char FormClassName[] = "StashForm";
-
-HWND applicationWindow = nullptr;
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
@@ -42,23 +35,6 @@ HBRUSH BrushFor(TColor color, bool& owned) {
   owned = !IsSystemColor(color);
   if (!owned) return GetSysColorBrush(static_cast<int>(color & 0xFFu));
   return CreateSolidBrush(static_cast<COLORREF>(color & 0x00FFFFFFu));
-}
-
-LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_CLOSE: {
-      // Closing the taskbar button closes the main form, which ends the run.
-      TForm* mainForm = Application->MainForm();
-      if (mainForm != nullptr && mainForm->Handle() != nullptr) {
-        PostMessageA(mainForm->Handle()->handle, WM_CLOSE, 0, 0);
-      } else {
-        PostQuitMessage(0);
-      }
-      return 0;
-    }
-    default:
-      return DefWindowProcA(window, message, wParam, lParam);
-  }
 }
 
 }  // namespace
@@ -103,18 +79,10 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void RegisterClasses() {
+void RegisterFormClass() {
   static bool registered = false;
   if (registered) return;
   registered = true;
-
-  WNDCLASSA application{};
-  application.lpfnWndProc = ApplicationProc;
-  application.hInstance = Instance();
-  application.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
-  application.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
-  application.lpszClassName = ApplicationClassName;
-  RegisterClassA(&application);
 
   WNDCLASSA form{};
   form.style = CS_DBLCLKS;
@@ -130,19 +98,10 @@ void RegisterClasses() {
 
 namespace win32ui {
 
-// The application window, made at first need: zero-sized at the centre of
-// the screen and hidden until the message loop starts.
-HWND ApplicationWindow() {
-  if (applicationWindow == nullptr) {
-    RegisterClasses();
-    const std::string title = Application->Title();
-    applicationWindow =
-        CreateWindowExA(0, ApplicationClassName, title.c_str(),
-                        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
-                        GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
-                        nullptr, nullptr, Instance(), nullptr);
-  }
-  return applicationWindow;
+HWND MainFormWindow() {
+  const TForm* mainForm = Application->MainForm();
+  return mainForm != nullptr && mainForm->Handle() != nullptr ? mainForm->Handle()->handle
+                                                              : nullptr;
 }
 
 }  // namespace win32ui
@@ -158,6 +117,7 @@ TForm::~TForm() {
 
 void TForm::CreateWindowNow() {
   const HWND owner = win32ui::ApplicationWindow();
+  RegisterFormClass();
   auto window = std::make_unique<Window>();
   window->background = BrushFor(color_, window->ownsBackground);
   window->font = CreateFontA(font_.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, font_.Charset,
@@ -188,10 +148,7 @@ TApplication::TApplication() = default;
 TApplication::~TApplication() {
   mainForm_ = nullptr;
   forms_.clear();
-  if (applicationWindow != nullptr) {
-    DestroyWindow(applicationWindow);
-    applicationWindow = nullptr;
-  }
+  win32ui::DestroyApplicationWindow();
 }
 
 void TApplication::Initialize() { win32ui::ApplicationWindow(); }

@@ -1,0 +1,60 @@
+// Before the system headers, which make SHIFTJIS_CHARSET a macro.
+#include "Forms.h"
+
+#include <string>
+
+#include "ApplicationWindow.h"
+
+namespace {
+
+constexpr char ApplicationClassName[] = "StashApplication";
+
+HWND applicationWindow = nullptr;
+
+LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_CLOSE) return DefWindowProcA(window, message, wParam, lParam);
+  // Closing the taskbar button closes the main form, which ends the run.
+  if (const HWND mainForm = win32ui::MainFormWindow()) {
+    PostMessageA(mainForm, WM_CLOSE, 0, 0);
+  } else {
+    PostQuitMessage(0);
+  }
+  return 0;
+}
+
+void RegisterApplicationClass() {
+  WNDCLASSA application{};
+  application.lpfnWndProc = ApplicationProc;
+  application.hInstance = GetModuleHandleA(nullptr);
+  application.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
+  application.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  application.lpszClassName = ApplicationClassName;
+  RegisterClassA(&application);
+}
+
+}  // namespace
+
+namespace win32ui {
+
+// Zero-sized at the centre of the screen, and hidden until the message loop
+// starts.
+HWND ApplicationWindow() {
+  if (applicationWindow == nullptr) {
+    RegisterApplicationClass();
+    const std::string title = Application->Title();
+    applicationWindow =
+        CreateWindowExA(0, ApplicationClassName, title.c_str(),
+                        WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                        GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                        nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  }
+  return applicationWindow;
+}
+
+void DestroyApplicationWindow() {
+  if (applicationWindow == nullptr) return;
+  DestroyWindow(applicationWindow);
+  applicationWindow = nullptr;
+}
+
+}  // namespace win32ui
