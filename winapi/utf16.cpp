@@ -1,5 +1,7 @@
 #include "utf16.h"
 
+#include "iconv_converter.h"
+
 #include <windows.h>
 
 #include <iconv.h>
@@ -9,47 +11,7 @@ namespace winapi_impl {
 
 namespace {
 
-std::string IconvName(unsigned codePage) {
-  return codePage == CP_UTF8 ? "UTF-8" : "CP" + std::to_string(codePage);
-}
-
-// One direction of conversion, open for as long as the object lives.
-class Converter {
- public:
-  Converter(const std::string& to, const std::string& from)
-      : cd_(iconv_open(to.c_str(), from.c_str())) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Appends the whole of `input`, converted, to `output`; false, with
-  // `output` as it was, when part of it does not convert.
-  bool Append(std::string_view input, std::string& output) {
-    if (!ok()) return false;
-    const std::size_t before = output.size();
-    char* in = const_cast<char*>(input.data());
-    std::size_t inLeft = input.size();
-    bool converted = true;
-    while (inLeft > 0 && converted) {
-      char buffer[1024];
-      char* out = buffer;
-      std::size_t outLeft = sizeof buffer;
-      const std::size_t result = iconv(cd_, &in, &inLeft, &out, &outLeft);
-      output.append(buffer, static_cast<std::size_t>(out - buffer));
-      converted = result != static_cast<std::size_t>(-1) || errno == E2BIG;
-    }
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    if (!converted) output.resize(before);
-    return converted;
-  }
-
- private:
-  iconv_t cd_;
-};
+using Converter = IconvConverter;
 
 unsigned UnitAt(std::string_view utf16, std::size_t pos) {
   return static_cast<unsigned char>(utf16[pos]) |

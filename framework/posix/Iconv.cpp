@@ -1,53 +1,20 @@
 #include "Iconv.h"
 
-#include <iconv.h>
-#include <cerrno>
 #include <cstdio>
 
 #include "CodePage.h"
+#include "iconv_converter.h"
 
 namespace posix_text {
 
 namespace {
 
-std::string IconvName(unsigned codePage) {
-  return codePage == mbcs::kUtf8CodePage ? "UTF-8" : "CP" + std::to_string(codePage);
-}
-
-class Converter {
+// One direction, between two code pages.
+class Converter : public winapi_impl::IconvConverter {
  public:
   Converter(unsigned from, unsigned to)
-      : cd_(iconv_open(IconvName(to).c_str(), IconvName(from).c_str())) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
-  }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-  // Converts the whole of `input` onto `output`; false, with `output` as it
-  // was, when any of it does not convert.
-  bool Convert(std::string_view input, std::string& output) {
-    const size_t before = output.size();
-    char* in = const_cast<char*>(input.data());
-    size_t inLeft = input.size();
-    bool ok = true;
-    while (inLeft > 0 && ok) {
-      char buffer[256];
-      char* out = buffer;
-      size_t outLeft = sizeof buffer;
-      const size_t result = iconv(cd_, &in, &inLeft, &out, &outLeft);
-      output.append(buffer, static_cast<size_t>(out - buffer));
-      ok = result != static_cast<size_t>(-1) || errno == E2BIG;
-    }
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    if (!ok) output.resize(before);
-    return ok;
-  }
-
- private:
-  iconv_t cd_;
+      : IconvConverter(winapi_impl::IconvName(to), winapi_impl::IconvName(from)) {}
+  bool Convert(std::string_view input, std::string& output) { return Append(input, output); }
 };
 
 }  // namespace

@@ -140,6 +140,31 @@ error_box() {
   done
   return 1
 }
+# host_holds PATH: the host stand-in holds the file open, as the host does
+# while it works on it, until host_lets_go.
+host_holds() {
+  coproc holder { w "$host_stub_exe" hold "$1"; }
+  read -r held <&"${holder[0]}"
+  expect_eq "${held%$'\r'}" held "host holds the file"
+}
+host_lets_go() {
+  # shellcheck disable=SC1083 # closes the coprocess's input, named by its descriptor
+  exec {holder[1]}>&-
+}
+# error_box_says TEXT: the error box shows TEXT (given in UTF-8, shown in
+# Shift_JIS); OK closes it, and the run ends with exit code 0.
+error_box_says() {
+  local e
+  e=$(error_box stashx) || {
+    fail "no error box"
+    return
+  }
+  shot error
+  expect_eq "$(drive text "$e" $message_text)" "$(sj "$1")" "error text"
+  drive click "$e" $ok_button
+  finish
+  expect_eq "$code" 0 "exit code"
+}
 save_as() {  # HWND PATH
   drive settext "$1" $name_box "$(printf '%s' "$2" | od -An -tx1 | tr -d ' \n')"
   drive click "$1" $ok_button
@@ -229,30 +254,17 @@ cancel)
   [ -e "$app/qv.ini" ] && fail "settings written"
   ;;
 locked)
-  coproc holder { w "$host_stub_exe" hold "$winapp\\qvfilex\\temp.qvx"; }
-  read -r held <&"${holder[0]}"
-  expect_eq "${held%$'\r'}" held "host holds the file"
+  host_holds "$winapp\\qvfilex\\temp.qvx"
   start stashx
-  e=$(error_box stashx) || fail "no error box"
-  shot error
-  expect_eq "$(drive text "$e" $message_text)" "$(sj "ファイル $winapp\\qvfilex\\temp.qvx は開けません.")" "error text"
-  drive click "$e" $ok_button
-  finish
-  expect_eq "$code" 0 "exit code"
-  # shellcheck disable=SC1083 # closes the coprocess's input, named by its descriptor
-  exec {holder[1]}>&-
+  error_box_says "ファイル $winapp\\qvfilex\\temp.qvx は開けません."
+  host_lets_go
   ;;
 copy-fails)
   mkdir "$out/report.qvx"
   start stashx
   d=$(dialog) || fail "no save dialog"
   save_as "$d" "$winout\\report"
-  e=$(error_box stashx) || fail "no error box"
-  shot error
-  expect_eq "$(drive text "$e" $message_text)" "$(sj "ファイル $winout\\report.qvx は保存できません.")" "error text"
-  drive click "$e" $ok_button
-  finish
-  expect_eq "$code" 0 "exit code"
+  error_box_says "ファイル $winout\\report.qvx は保存できません."
   expect_eq "$(ini)" "[RWfolder]"$'\n'"Name=$winout\\" "folder remembered all the same"
   ;;
 two-programs)
@@ -381,9 +393,7 @@ cp1252 | cp936 | cp949 | cp950)
 
   # The error box: captioned with the program's name, its text Japanese with
   # the path whole.
-  coproc holder { w "$host_stub_exe" hold "$winapp_here\\qvfilex\\temp.qvx"; }
-  read -r held <&"${holder[0]}"
-  expect_eq "${held%$'\r'}" held "host holds the file"
+  host_holds "$winapp_here\\qvfilex\\temp.qvx"
   start stashx
   e=$(error_box stashx) || fail "no error box captioned stashx"
   sleep 1
@@ -392,8 +402,7 @@ cp1252 | cp936 | cp949 | cp950)
   drive click "$e" $ok_button
   finish
   expect_eq "$code" 0 "exit code after the error box"
-  # shellcheck disable=SC1083 # closes the coprocess's input, named by its descriptor
-  exec {holder[1]}>&-
+  host_lets_go
   ;;
 killed)
   # stashx killed with SIGKILL at 20 moments spread over the replacement of
@@ -506,12 +515,7 @@ full-disk.private)
   cp "$root/old" "$disk/report.qvx"
   start stashx
   replace_with "$windisk\\report"
-  e=$(error_box stashx) || fail "no error box"
-  shot error
-  expect_eq "$(drive text "$e" $message_text)" "$(sj "ファイル $windisk\\report.qvx は保存できません.")" "error text"
-  drive click "$e" $ok_button
-  finish
-  expect_eq "$code" 0 "exit code"
+  error_box_says "ファイル $windisk\\report.qvx は保存できません."
   cmp -s "$disk/report.qvx" "$root/old" || fail "the old target was not kept"
   expect_eq "$(ls -A "$disk")" report.qvx "nothing left beside the target"
   cmp -s "$app/qvfilex/temp.qvx" "$root/working-before" || fail "working file changed"
