@@ -26,7 +26,6 @@ void RegisterApplicationClass() {
   WNDCLASSA application{};
   application.lpfnWndProc = ApplicationProc;
   application.hInstance = GetModuleHandleA(nullptr);
-  application.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
   application.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   application.lpszClassName = ApplicationClassName;
   RegisterClassA(&application);

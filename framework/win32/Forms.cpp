@@ -14,12 +14,15 @@
 #include "ApplicationWindow.h"
 #include "Unicode.h"
 
-// The window of a form, with what the window draws with.
+// The window of a form, with what the window draws with, and the place and
+// caption last given to it.
 struct TForm::Window {
   HWND handle = nullptr;
   HFONT font = nullptr;
   HBRUSH background = nullptr;
   bool ownsBackground = false;
+  int left = 0, top = 0, width = 0, height = 0;
+  std::string caption;
 };
 
 namespace {
@@ -27,6 +30,20 @@ namespace {
 constexpr char FormClassName[] = "StashForm";
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+
+// The windows get their icons when they are first shown rather than from
+// their class: registering a class with an icon loads the icon and makes a
+// small copy of it, some 2 ms under Wine before the save dialog can open, for
+// windows that stay hidden until the message loop starts.
+void GiveIcons(HWND window) {
+  const auto id = reinterpret_cast<LPCSTR>(IDI_APPLICATION);
+  if (SendMessageA(window, WM_GETICON, ICON_BIG, 0) != 0) return;
+  SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadIconA(nullptr, id)));
+  SendMessageA(
+      window, WM_SETICON, ICON_SMALL,
+      reinterpret_cast<LPARAM>(LoadImageA(nullptr, id, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                          GetSystemMetrics(SM_CYSMICON), LR_SHARED)));
+}
 
 // A colour whose top byte is 0xFF names a system colour by its index.
 bool IsSystemColor(TColor color) { return (color & 0xFF000000u) == 0xFF000000u; }
@@ -88,7 +105,6 @@ void RegisterFormClass() {
   form.style = CS_DBLCLKS;
   form.lpfnWndProc = FormProc;
   form.hInstance = Instance();
-  form.hIcon = LoadIconA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION));
   form.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
   form.lpszClassName = FormClassName;  // the background is the form's own colour
   RegisterClassA(&form);
@@ -123,6 +139,8 @@ void TForm::CreateWindowNow() {
   window->font = CreateFontA(font_.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, font_.Charset,
                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                              DEFAULT_PITCH | FF_DONTCARE, "");
+  window->left = left_, window->top = top_, window->width = width_, window->height = height_;
+  window->caption = caption_;
   window_ = std::move(window);
   // The window procedure finds the form (and its background) from the first
   // message on, so the window is made after window_ holds its resources.
@@ -132,15 +150,30 @@ void TForm::CreateWindowNow() {
 }
 
 void TForm::ShowNow(int showCommand) {
-  if (window_ && window_->handle != nullptr) ShowWindow(window_->handle, showCommand);
+  if (window_ && window_->handle != nullptr) {
+    GiveIcons(window_->handle);
+    ShowWindow(window_->handle, showCommand);
+  }
   visible_ = true;
 }
 
+// Passes on only what changed: a move alone is cheaper than a move with a
+// new size, and the caption is rarely touched.
 void TForm::SyncWindow() {
   if (!window_ || window_->handle == nullptr) return;
-  SetWindowPos(window_->handle, nullptr, left_, top_, width_, height_,
-               SWP_NOZORDER | SWP_NOACTIVATE);
-  SetWindowTextA(window_->handle, caption_.c_str());
+  Window& w = *window_;
+  const bool moved = w.left != left_ || w.top != top_;
+  const bool resized = w.width != width_ || w.height != height_;
+  if (moved || resized) {
+    SetWindowPos(
+        w.handle, nullptr, left_, top_, width_, height_,
+        SWP_NOZORDER | SWP_NOACTIVATE | (moved ? 0 : SWP_NOMOVE) | (resized ? 0 : SWP_NOSIZE));
+    w.left = left_, w.top = top_, w.width = width_, w.height = height_;
+  }
+  if (w.caption != caption_) {
+    SetWindowTextA(w.handle, caption_.c_str());
+    w.caption = caption_;
+  }
 }
 
 TApplication::TApplication() = default;
@@ -155,6 +188,9 @@ void TApplication::Initialize() { win32ui::ApplicationWindow(); }
 
 void TApplication::Run() {
   const HWND application = win32ui::ApplicationWindow();
+  GiveIcons(application);
+  if (mainForm_ != nullptr && mainForm_->Handle() != nullptr)
+    GiveIcons(mainForm_->Handle()->handle);
 
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;

@@ -4,9 +4,11 @@
 // its windows were left, so a test can start it as a shortcut would (normal,
 // maximized, minimized) and see what the application made of the request:
 //
-//   form=VISIBLE ZOOMED ICONIC application=VISIBLE ICONIC
+//   form=VISIBLE ZOOMED ICONIC application=VISIBLE ICONIC icons=FORM APPLICATION
 //
-// each as 0 or 1.
+// each as 0 or 1; a window's icons count when it has both a large and a
+// small one, its own or its class's (its taskbar button and caption show
+// them).
 
 #include "Forms.h"
 
@@ -50,6 +52,14 @@ BOOL CALLBACK Sort(HWND window, LPARAM data) {
 
 int Bit(BOOL value) { return value ? 1 : 0; }
 
+int HasIcons(HWND window) {
+  const bool large = SendMessageA(window, WM_GETICON, ICON_BIG, 0) != 0 ||
+                     GetClassLongPtrA(window, GCLP_HICON) != 0;
+  const bool small = SendMessageA(window, WM_GETICON, ICON_SMALL, 0) != 0 ||
+                     GetClassLongPtrA(window, GCLP_HICONSM) != 0;
+  return Bit(large && small);
+}
+
 }  // namespace
 
 int main() {
@@ -64,9 +74,10 @@ int main() {
     std::printf("windows not found\n");
     return 1;
   }
-  std::printf("form=%d %d %d application=%d %d\n", Bit(IsWindowVisible(found.form)),
+  std::printf("form=%d %d %d application=%d %d icons=%d %d\n", Bit(IsWindowVisible(found.form)),
               Bit(IsZoomed(found.form)), Bit(IsIconic(found.form)),
-              Bit(IsWindowVisible(found.application)), Bit(IsIconic(found.application)));
+              Bit(IsWindowVisible(found.application)), Bit(IsIconic(found.application)),
+              HasIcons(found.form), HasIcons(found.application));
   std::fflush(stdout);
   return 0;
 }
