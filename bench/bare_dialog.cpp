@@ -7,8 +7,9 @@
 // The dialog opens in qvfilex\ below the program's own folder (where the
 // programs open it before anything is remembered) and proposes FILENAME.
 
-#include <commdlg.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <commdlg.h>
 
 #include <string>
 
