@@ -181,10 +181,10 @@ DWORD FinalAttributes(DWORD existing, DWORD source) {
 // bytes on the disk before the rename, so that the name never points at a
 // file that a power cut would leave short; the source's modified time, as
 // CopyFileA gives it.
-bool Fill(HANDLE source, HANDLE hidden, const std::string& hiddenName, DWORD attributes) {
-  BY_HANDLE_FILE_INFORMATION info;
-  return GetFileInformationByHandle(source, &info) && CopyBytes(source, hidden) &&
-         FlushFileBuffers(hidden) && SetFileTime(hidden, nullptr, nullptr, &info.ftLastWriteTime) &&
+bool Fill(HANDLE source, const BY_HANDLE_FILE_INFORMATION& sourceInfo, HANDLE hidden,
+          const std::string& hiddenName, DWORD attributes) {
+  return CopyBytes(source, hidden) && FlushFileBuffers(hidden) &&
+         SetFileTime(hidden, nullptr, nullptr, &sourceInfo.ftLastWriteTime) &&
          SetFileAttributesA(hiddenName.c_str(), attributes);
 }
 
@@ -252,8 +252,8 @@ bool CopyFileReplacing(const std::string& source, const std::string& target) {
   }
 
   const bool replacing = existing != INVALID_FILE_ATTRIBUTES;
-  bool ok =
-      Fill(from.get(), hidden.get(), hiddenName, FinalAttributes(existing, info.dwFileAttributes));
+  bool ok = Fill(from.get(), info, hidden.get(), hiddenName,
+                 FinalAttributes(existing, info.dwFileAttributes));
   // The rename needs the hidden file closed; from here to the rename it is
   // not held, which costs at most a failed copy, never the target.
   hidden.Close();

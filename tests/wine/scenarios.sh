@@ -82,7 +82,7 @@ mkdir -p "$shots"
 name_box=1148 type_box=1136 folder_box=1137 message_text=65535 ok_button=1 cancel_button=2
 
 # Shift_JIS bytes of a UTF-8 text, in hex.
-sj() { printf '%s' "$1" | iconv -f UTF-8 -t CP932 | od -An -tx1 | tr -d ' \n'; }
+sj() { enc 932 "$1"; }
 w() { "${as_user[@]}" "$wine_run" --lang "$lang" "$prefix" "$@"; }
 stop_wine() { WINEPREFIX=$prefix "${as_user[@]}" wineserver -k 2>/dev/null || true; }
 # Bytes of a UTF-8 text in code page CP, in hex; and as they are, in hex.
