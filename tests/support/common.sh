@@ -5,14 +5,16 @@
 # True where this kernel runs 32-bit executables, and so 32-bit Wine.
 runs_32bit() { /lib/ld-linux.so.2 --version >/dev/null 2>&1; }
 
-# Starts a virtual X display on a free number: sets DISPLAY and xvfb_pid.
+# start_xvfb [WRAPPER...]: starts a virtual X display on a free number, by
+# way of WRAPPER if given (a command that ends by running the one after it,
+# as taskset does); sets DISPLAY and xvfb_pid, the display's own process.
 # False when it did not come up.
 start_xvfb() {
   local n
   for n in $(seq 90 190); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
   done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  "$@" Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
   # shellcheck disable=SC2034 # for the caller, which stops it
   xvfb_pid=$!
   export DISPLAY=:$n
