@@ -16,11 +16,10 @@
 
 #include "Fixture.h"
 #include "Locations.h"
+#include "TwoPrograms.h"
 
 namespace {
 
-using savecopy::Locations;
-using savecopy::LocationsFor;
 using namespace std::string_literals;
 
 #ifdef _WIN32
@@ -136,12 +135,7 @@ std::vector<HostileCase> HostileCases() {
   return cases;
 }
 
-class HostileSettings : public ::testing::Test {
- protected:
-  fixture::TempFolder folder;
-  Locations x = LocationsFor(savecopy::ProfileX, folder / "stashx.exe");
-  Locations p = LocationsFor(savecopy::ProfileP, folder / "stashp.exe");
-};
+using HostileSettings = fixture::TwoPrograms;
 
 TEST_F(HostileSettings, ReadTheStoredFolderOrTheWorkingFolderAndWriteOneEntry) {
   for (const HostileCase& c : HostileCases()) {

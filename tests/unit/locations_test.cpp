@@ -3,6 +3,7 @@
 #include "Fixture.h"
 #include "Locations.h"
 #include "SysUtils.h"
+#include "TwoPrograms.h"
 
 namespace {
 
@@ -34,12 +35,7 @@ TEST(Locations, FollowTheProgramFolderForEachVariant) {
   }
 }
 
-class RememberedFolder : public ::testing::Test {
- protected:
-  fixture::TempFolder folder;
-  Locations x = LocationsFor(savecopy::ProfileX, folder / "stashx.exe");
-  Locations p = LocationsFor(savecopy::ProfileP, folder / "stashp.exe");
-};
+using RememberedFolder = fixture::TwoPrograms;
 
 TEST_F(RememberedFolder, DefaultsToTheWorkingFolder) {
   EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, x), x.workingFolder);
