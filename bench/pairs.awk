@@ -22,11 +22,11 @@ function median(values, n,    i, j, v) {
 
 NF == 0 { next }
 {
+  if (NF > columns) columns = NF  # also from a failed round: a column is a side
   for (c = 1; c <= NF; c++)
     if ($c !~ /^[0-9]+(\.[0-9]*)?([eE][-+]?[0-9]+)?$/) next
   if (!medians && ($1 + 0 == 0 || NF < 2)) next
   rounds++
-  if (NF > columns) columns = NF
   for (c = 1; c <= NF; c++) column[c, rounds] = $c + 0
   if (!medians) ratio[rounds] = ($2 + 0) / ($1 + 0)
 }
