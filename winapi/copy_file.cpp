@@ -1,4 +1,4 @@
-// CopyFileA over POSIX files.
+// CopyFileA over Linux files: FICLONE and copy_file_range are Linux's.
 
 #include <windows.h>
 
