@@ -20,12 +20,14 @@ int main(int argc, char** argv) {
   char exe[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, exe, MAX_PATH);
   std::string folder(exe);
-  folder.resize(mbcs::LastDelimiter(folder, "\\:", mbcs::KnownCodePage(932)) + 1);
+  // The path in the system's code page; the filter, a fixed text, in 932.
+  folder.resize(mbcs::LastDelimiter(folder, "\\:", mbcs::KnownCodePage(GetACP())) + 1);
   const std::string initialDir = folder + "qvfilex\\";
 
+  const mbcs::CodePage fixed = mbcs::KnownCodePage(932);
   std::string filter(texts::FilterQvx);
-  for (size_t bar = mbcs::FindChar(filter, '|', mbcs::KnownCodePage(932)); bar != std::string::npos;
-       bar = mbcs::FindChar(filter, '|', mbcs::KnownCodePage(932), bar + 1))
+  for (size_t bar = mbcs::FindChar(filter, '|', fixed); bar != std::string::npos;
+       bar = mbcs::FindChar(filter, '|', fixed, bar + 1))
     filter[bar] = '\0';
   filter.append(2, '\0');
 

@@ -36,11 +36,8 @@ ErrorBoxParts ErrorBoxPartsOf(const Exception& failure, const mbcs::CodePage& sy
 }
 
 std::string ErrorBoxText(const Exception& failure, const mbcs::CodePage& system) {
-  const ErrorBoxParts parts = ErrorBoxPartsOf(failure, system);
-  std::string text(parts.before);
-  text.append(parts.argument).append(parts.after);
-  if (parts.fullStop) text += '.';
-  return text;
+  const auto asIs = [](std::string_view part) { return std::string(part); };
+  return JoinErrorBox(ErrorBoxPartsOf(failure, system), asIs, asIs);
 }
 
 void TForm::SetCaption(std::string caption) {

@@ -137,5 +137,17 @@ struct ErrorBoxParts {
 };
 ErrorBoxParts ErrorBoxPartsOf(const Exception& failure, const mbcs::CodePage& system);
 
+// The parts joined into the text a box shows, each brought into the box's
+// form: the fixed ones by `fixed`, the argument by `argument` (bytes for a
+// terminal, UTF-16 for the Unicode window functions); then the ".".
+template <typename Fixed, typename Argument>
+auto JoinErrorBox(const ErrorBoxParts& parts, Fixed fixed, Argument argument) {
+  auto text = fixed(parts.before);
+  text += argument(parts.argument);
+  text += fixed(parts.after);
+  if (parts.fullStop) text += '.';
+  return text;
+}
+
 // The error box's text as bytes, the parts joined as they stand.
 std::string ErrorBoxText(const Exception& failure, const mbcs::CodePage& system);

@@ -55,8 +55,8 @@ bool IsRandomSuffix(const std::string& text) {
 // taken without waiting, and the name must still be that very file when it
 // goes, so that a file renamed into the name meanwhile is never removed.
 void RemoveIfAbandoned(const std::string& path) {
-  struct stat held {
-  }, named{};
+  struct stat held {};
+  struct stat named {};
   const int fd = OpenRegularFile(path.c_str(), O_RDONLY | O_NOFOLLOW, &held);
   if (fd < 0) return;
   if (flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&

@@ -4,14 +4,9 @@
 
 #include <windows.h>
 
-#include <iconv.h>
-#include <cerrno>
-
 namespace winapi_impl {
 
 namespace {
-
-using Converter = IconvConverter;
 
 unsigned UnitAt(std::string_view utf16, std::size_t pos) {
   return static_cast<unsigned char>(utf16[pos]) |
@@ -35,7 +30,7 @@ std::string_view DefaultCharacter(unsigned codePage) {
 }  // namespace
 
 FromUtf16 DecodeUtf16(std::string_view utf16, unsigned codePage) {
-  Converter converter(IconvName(codePage), "UTF-16LE");
+  IconvConverter converter(IconvName(codePage), "UTF-16LE");
   FromUtf16 result;
   result.text.reserve(utf16.size() / 2);
   result.origin.reserve(utf16.size() / 2 + 1);
@@ -56,7 +51,7 @@ FromUtf16 DecodeUtf16(std::string_view utf16, unsigned codePage) {
 }
 
 std::optional<std::string> EncodeUtf16(std::string_view text, unsigned codePage) {
-  Converter converter("UTF-16LE", IconvName(codePage));
+  IconvConverter converter("UTF-16LE", IconvName(codePage));
   std::string utf16;
   if (!converter.Append(text, utf16)) return std::nullopt;
   return utf16;

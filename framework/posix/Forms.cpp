@@ -75,9 +75,9 @@ void TApplication::ShowException(const Exception& failure) {
   // The fixed parts are converted for the terminal; the argument, a path in
   // the system's code page, is shown as it is.
   const unsigned codePage = SystemCodePage().Id();
-  const ErrorBoxParts parts = ErrorBoxPartsOf(failure, SystemCodePage());
-  std::string text = terminal::FixedText(parts.before, codePage);
-  text.append(parts.argument).append(terminal::FixedText(parts.after, codePage));
-  if (parts.fullStop) text += '.';
+  const std::string text = JoinErrorBox(
+      ErrorBoxPartsOf(failure, SystemCodePage()),
+      [codePage](std::string_view part) { return terminal::FixedText(part, codePage); },
+      [](std::string_view part) { return std::string(part); });
   terminal::ShowMessage(Title(), text, std::cin, std::cerr);
 }

@@ -7,30 +7,18 @@
 
 namespace posix_text {
 
-namespace {
-
-// One direction, between two code pages.
-class Converter : public winapi_impl::IconvConverter {
- public:
-  Converter(unsigned from, unsigned to)
-      : IconvConverter(winapi_impl::IconvName(to), winapi_impl::IconvName(from)) {}
-  bool Convert(std::string_view input, std::string& output) { return Append(input, output); }
-};
-
-}  // namespace
-
 std::string Convert(std::string_view text, unsigned from, unsigned to, Replacement replace) {
-  Converter converter(from, to);
+  winapi_impl::IconvConverter converter(winapi_impl::IconvName(to), winapi_impl::IconvName(from));
   std::string result;
   if (!converter.ok()) return text.empty() ? result : replace(text);
   // Whole when it can be; else a character at a time, so that only what
   // does not convert is replaced.
-  if (converter.Convert(text, result)) return result;
+  if (converter.Append(text, result)) return result;
   const mbcs::CodePage source = mbcs::KnownCodePage(from);
   for (size_t pos = 0, length = 0; pos < text.size(); pos += length) {
     length = source.CharLength(text, pos);
     const std::string_view character = text.substr(pos, length);
-    if (!converter.Convert(character, result)) result += replace(character);
+    if (!converter.Append(character, result)) result += replace(character);
   }
   return result;
 }

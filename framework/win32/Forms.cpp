@@ -245,11 +245,10 @@ std::string TApplication::ExeName() const {
 // code page) are each converted from their own code page, so that the box
 // reads as Japanese on any system.
 void TApplication::ShowException(const Exception& failure) {
-  const ErrorBoxParts parts = ErrorBoxPartsOf(failure, SystemCodePage());
-  std::wstring text = ToUnicode(parts.before, FixedTextCodePage);
-  text += ToUnicode(parts.argument, GetACP());
-  text += ToUnicode(parts.after, FixedTextCodePage);
-  if (parts.fullStop) text += L'.';
+  const std::wstring text = JoinErrorBox(
+      ErrorBoxPartsOf(failure, SystemCodePage()),
+      [](std::string_view part) { return ToUnicode(part, FixedTextCodePage); },
+      [](std::string_view part) { return ToUnicode(part, GetACP()); });
   const std::wstring caption = ToUnicode(Title(), GetACP());
   // A run that is ending has its quit message posted before the failure is
   // shown, and the box's own message loop would close the box at once on

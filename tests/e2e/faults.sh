@@ -45,7 +45,6 @@ working_p() { "$host" write "$app/qvfilex/temp.qvp" "$1" 106 5051; }
 signature() { stat -c '%s %Y %Z %i' "$1"; }
 now_us() { local t=${EPOCHREALTIME/./}; echo $((10#$t)); }
 
-
 case $scenario in
 killed)
   # The new copy is 256 MiB; the old target is smaller and of other bytes,
