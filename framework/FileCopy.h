@@ -4,20 +4,38 @@
 #include <string>
 #include <string_view>
 
+// How a copy reached its target.
+enum class CopyWay {
+  Failed,   // refused or failed: the target is as it was
+  Renamed,  // a new file, flushed, took the target's name in one step
+  InPlace,  // the target's own bytes were written over, where a rename could
+            // not keep what the file is (a link, its owner, its folder's rules)
+};
+
+struct CopyResult {
+  CopyWay way = CopyWay::Failed;
+  // True when the target now holds the new bytes.
+  operator bool() const { return way != CopyWay::Failed; }
+};
+
 // Copies `source` to `target` byte for byte. The new bytes go to a hidden
 // file beside the target first, which then takes the target's place in one
 // step: a copy that fails, or a process killed during it, leaves the target
-// exactly as it was. An existing target keeps its attributes (Windows) and
-// the new copy is never left hidden.
+// exactly as it was. A replaced file stays what it was (its attributes,
+// owner, mode, security, links); where a rename cannot keep that, the bytes
+// are written in place.
 //
 // Refused, as the system's own copy refuses them: a target that is a folder
 // or a read-only file, a target that is the source itself, a source that is
 // no file. Hidden files of earlier copies to the same target that were cut
-// short are removed first; one that a copy still running is writing is kept.
-// True when the target now holds the new bytes.
-bool CopyFileReplacing(const std::string& source, const std::string& target);
+// short are removed first; one that a copy still running is writing is kept,
+// and so is every file that does not carry the hidden files' mark.
+CopyResult CopyFileReplacing(const std::string& source, const std::string& target);
 
 // The name of the hidden file a copy to `target` writes first, with the
-// given suffix of 8 letters or digits; in the target's folder. A file of this
-// form that no copy is writing is a leftover that the next copy removes.
+// given suffix of 8 letters or digits; in the target's folder. It carries
+// the mark ReplacementMark between the target's name and the suffix. A file
+// of this form that no copy is writing is a leftover that the next copy
+// removes.
+inline constexpr std::string_view ReplacementMark = "~stashtmp~";
 std::string ReplacementNameFor(const std::string& target, std::string_view suffix);

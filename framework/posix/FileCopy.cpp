@@ -7,8 +7,8 @@
 
 #include "replacement_file.h"
 
-bool CopyFileReplacing(const std::string& source, const std::string& target) {
-  return CopyFileA(source.c_str(), target.c_str(), FALSE) != FALSE;
+CopyResult CopyFileReplacing(const std::string& source, const std::string& target) {
+  return {CopyFileA(source.c_str(), target.c_str(), FALSE) ? CopyWay::Renamed : CopyWay::Failed};
 }
 
 std::string ReplacementNameFor(const std::string& target, std::string_view suffix) {

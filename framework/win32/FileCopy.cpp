@@ -221,7 +221,9 @@ std::string ReplacementNameFor(const std::string& target, std::string_view suffi
   return stem + "." + std::string(suffix);
 }
 
-bool CopyFileReplacing(const std::string& source, const std::string& target) {
+namespace {
+
+bool Copy(const std::string& source, const std::string& target) {
   // As CopyFileA: a folder or a read-only file at the target is refused.
   const DWORD existing = GetFileAttributesA(target.c_str());
   if (existing != INVALID_FILE_ATTRIBUTES &&
@@ -266,4 +268,10 @@ bool CopyFileReplacing(const std::string& source, const std::string& target) {
     DeleteFileA(hiddenName.c_str());
   }
   return ok;
+}
+
+}  // namespace
+
+CopyResult CopyFileReplacing(const std::string& source, const std::string& target) {
+  return {Copy(source, target) ? CopyWay::Renamed : CopyWay::Failed};
 }
