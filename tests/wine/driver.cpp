@@ -13,7 +13,8 @@
 //   driver unicode HWND ID          the same text read in Unicode, as UTF-8 in
 //                                   hex, whatever the system's code page
 //   driver settext HWND ID HEX      sets that text
-//   driver click HWND ID            presses the button ID
+//   driver click HWND ID [HWND...]  presses the button ID, in each window
+//                                   given, one right after the other
 //   driver close HWND               closes the window
 //   driver rect HWND                the window's rectangle: left top right bottom
 //   driver start SHOW PROGRAM...    runs PROGRAM as a shortcut with that show
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -206,10 +208,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "click") {
-    return PostMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                        reinterpret_cast<LPARAM>(control))
-               ? 0
-               : Fail("click");
+    // Every window is found before any is pressed, so that the presses come
+    // as close together as messages can.
+    std::vector<std::pair<HWND, HWND>> presses{{window, control}};
+    for (int i = 4; i < argc; ++i) {
+      const HWND other = ParseHandle(argv[i]);
+      const HWND button = Control(other, id);
+      if (button == nullptr) return Fail("no such control");
+      presses.emplace_back(other, button);
+    }
+    for (const auto& [to, button] : presses)
+      if (!PostMessageA(to, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(button)))
+        return Fail("click");
+    return 0;
   }
   return Fail("usage: see the source");
 }

@@ -28,6 +28,16 @@ prefix=$build/wineprefix-gui
 # The code page under test: 932 but in the scenarios named after another one,
 # which run in a prefix of their own with the locale that gives it.
 lang=ja_JP.UTF-8
+# host_sections KIB: a qv.ini of about KIB KiB in the form Wine writes
+# (CR LF, no blank lines): the program's section with an old folder, then the
+# host's sections.
+host_sections() {
+  printf '[RWfolder]\r\nName=C:\\old\\\r\n'
+  awk -v n="$(($1 * 1024 / 64))" 'BEGIN {
+    for (i = 0; i < n; i++) printf "[host%05d]\r\nkey=value %05d of the host, kept\r\n", i, i
+  }'
+}
+
 case $scenario in
 cp1252) lang=C.UTF-8 ;;
 cp936) lang=zh_CN.UTF-8 ;;
@@ -406,15 +416,14 @@ cp1252 | cp936 | cp949 | cp950)
   host_lets_go
   ;;
 killed)
-  # stashx killed with SIGKILL at 20 moments spread over the replacement of
-  # an old target by a 256 MiB copy. The old target is smaller and of other
+  # stashx killed with SIGKILL while it replaces an old target: first at 20
+  # moments spread over the life of its hidden file, with a 256 MiB copy;
+  # then at 40 moments around the one at which the finished copy takes the
+  # target's name, with a 32 MiB copy. The old target is smaller and of other
   # bytes, so that any mix of the two, or a cut copy, matches neither.
-  w "$host_stub_exe" write "$winapp\\qvfilex\\temp.qvx" $((256 << 20)) 149 "$(sj Report)"
-  work_sum=$(md5sum <"$app/qvfilex/temp.qvx")
-  work_sig=$(stat -c '%s %Y %i' "$app/qvfilex/temp.qvx")
   head -c $((1 << 20)) /dev/zero | tr '\0' o >"$root/old"
   target=$out/report.qvx
-  hidden_name='~report\.qvx\.[A-Za-z0-9]{8}'
+  hidden_name='~report\.qvx~stashtmp~[A-Za-z0-9]{8}'
   now_us() { local t=${EPOCHREALTIME/./}; echo $((10#$t)); }
   # The copy starts some time after the OK (Wine waits for the prompt to go
   # from the display). hidden_file [BUT]: waits for a hidden file beside the
@@ -422,78 +431,231 @@ killed)
   hidden_file() {
     local f
     while kill -0 "$program" 2>/dev/null; do
-      for f in "$out"/~report.qvx.*; do
+      for f in "$out"/~report.qvx~stashtmp~*; do
         [ -f "$f" ] && [ "$f" != "${1:-}" ] && echo "$f" && return 0
       done
-      sleep 0.01
+      sleep 0.002
     done
     return 1
   }
+  inode() { stat -c %i "$target" 2>/dev/null; }
+  # working SIZE: a working file of SIZE bytes and the checks on it.
+  working() {
+    w "$host_stub_exe" write "$winapp\\qvfilex\\temp.qvx" "$1" 149 "$(sj Report)"
+    work_sum=$(md5sum <"$app/qvfilex/temp.qvx")
+    work_sig=$(stat -c '%s %Y %i' "$app/qvfilex/temp.qvx")
+  }
+  # One whole save, to know how long after its hidden file appears the
+  # hidden file is gone ($gone) and the target's name is on the new file
+  # ($renamed), in µs.
+  measure() {
+    local hidden begin before
+    cp "$root/old" "$target"
+    before=$(inode)
+    start stashx
+    replace_with "$winout\\report" || exit 1
+    hidden=$(hidden_file) || fail "the save made no hidden file"
+    begin=$(now_us) renamed=0 gone=0
+    while [ "$renamed" = 0 ] || [ "$gone" = 0 ]; do
+      [ "$renamed" = 0 ] && [ "$(inode)" != "$before" ] && renamed=$(($(now_us) - begin))
+      [ "$gone" = 0 ] && [ ! -e "$hidden" ] && gone=$(($(now_us) - begin))
+      kill -0 "$program" 2>/dev/null || break
+    done
+    finish
+    cmp -s "$target" "$app/qvfilex/temp.qvx" || fail "an unhindered save did not replace the target"
+    echo "the hidden file of one save is gone after ${gone} µs, the target renamed after ${renamed} µs"
+  }
+  # trials LABEL COUNT FROM SPAN: COUNT saves, each killed at one moment in
+  # its COUNTth part of SPAN µs from FROM µs after the hidden file appears,
+  # at random within it.
+  trials() {
+    local label=$1 count=$2 from=$3 span=$4 i delay pid d m at found others=
+    old=0 new=0 left=0 hit=0
+    for ((i = 0; i < count; i++)); do
+      cp "$root/old" "$target"
+      delay=$((from + span * (i * 32768 + RANDOM) / (count * 32768)))
+      # Started without the shell's word on how it ended.
+      { w "$app/stashx.exe"; } 2>/dev/null &
+      program=$!
+      d=$(dialog) || { fail "$label $i: no save dialog"; break; }
+      pid=$(linux_pid "$app/stashx.exe") || { fail "$label $i: no Linux process runs stashx.exe"; break; }
+      save_as "$d" "$winout\\report"
+      m=$(drive wait "$(sj 警告)" 20000) || { fail "$label $i: no prompt"; break; }
+      drive click "$m" $ok_button
+      # What the last trial left is there until this save removes it.
+      hidden_file "${others:+$out/$others}" >/dev/null
+      sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
+      kill -KILL "$pid" 2>/dev/null && hit=$((hit + 1))
+      finish
 
-  # One whole save first, to know how long its hidden file lives.
-  cp "$root/old" "$target"
+      at="$label $i, killed ${delay} µs into the copy"
+      if cmp -s "$target" "$root/old"; then
+        old=$((old + 1)) found=old
+      elif cmp -s "$target" "$app/qvfilex/temp.qvx"; then
+        new=$((new + 1)) found=new
+      else
+        fail "$at: the target holds neither the old bytes nor the new ones"
+      fi
+      expect_eq "$(stat -c '%s %Y %i' "$app/qvfilex/temp.qvx")" "$work_sig" "$at: working file"
+      # Left for the next save to remove: at most the hidden file of this
+      # run, known by its mark.
+      others=$(others_than "$out" report.qvx)
+      if [ -n "$others" ]; then
+        left=$((left + 1))
+        expect_eq "$(wc -l <<<"$others")" 1 "$at: files beside the target"
+        grep -qvxE "$hidden_name" <<<"$others" && fail "$at: left beside the target: $others"
+      fi
+      echo "$at: the $found bytes${others:+, $others left}"
+    done
+    echo "$label: killed $hit of $count times while running: $old with the old bytes, $new with the new, $left hidden files left"
+  }
+  # last_save: a save that runs to its end removes what the killed ones left.
+  last_save() {
+    start stashx
+    replace_with "$winout\\report" || exit 1
+    finish
+    expect_eq "$code" 0 "exit code of the last save"
+    cmp -s "$target" "$app/qvfilex/temp.qvx" || fail "the last save did not replace the target"
+    expect_eq "$(others_than "$out" report.qvx)" "" "files beside the target after the last save"
+    expect_eq "$(md5sum <"$app/qvfilex/temp.qvx")" "$work_sum" "working file after all trials"
+  }
+
+  working $((256 << 20))
+  measure
+  # Over the hidden file's life and a fifth more.
+  trials spread 20 0 $((gone * 6 / 5))
+  [ "$old" -gt 0 ] || fail "no kill landed before the copy was in place"
+  [ "$left" -gt 0 ] || fail "no kill caught a copy under way"
+  last_save
+
+  working $((32 << 20))
+  measure
+  # From 3/4 of the way to the rename to a quarter of that after it.
+  trials rename 40 $((renamed * 3 / 4)) $((renamed / 2))
+  [ "$hit" -ge 20 ] || fail "only $hit of 40 kills found the program running"
+  last_save
+  ;;
+ini-killed)
+  # stashx killed with SIGKILL at 20 moments of its settings write while
+  # qv.ini holds 1 MiB of the host's sections besides the program's entry.
+  # Each time qv.ini is whole: as it was before the save or as the save
+  # leaves it, byte for byte, every host section there.
+  host_sections 1024 >"$app/qv.ini"
+  mkdir -p "$out/a" "$out/b"
+  now_us() { local t=${EPOCHREALTIME/./}; echo $((10#$t)); }
+  # What the settings write changes first: qv.ini itself, or a file beside it.
+  state() { stat -c '%s %i %Y' "$app/qv.ini" 2>/dev/null; ls -A "$app"; }
+  # write_starts: waits until the program starts to write its settings;
+  # fails when it ends first.
+  write_starts() {
+    local before
+    before=$(state)
+    while kill -0 "$program" 2>/dev/null; do
+      [ "$(state)" != "$before" ] && return 0
+    done
+    return 1
+  }
+  # save_to FOLDER NAME: a whole save of a new file.
+  save_to() {
+    local d
+    start stashx
+    d=$(dialog) || { fail "no save dialog"; return 1; }
+    save_as "$d" "$winout\\$1\\$2"
+    finish
+    expect_eq "$code" 0 "exit code"
+  }
+  # Wine writes qv.ini in a form of its own: the forms before and after a
+  # save to b are taken from whole saves.
+  save_to a first && cp "$app/qv.ini" "$root/ini-a"
+  save_to b first && cp "$app/qv.ini" "$root/ini-b"
+  grep -qxF "Name=$winout\\b\\" < <(tr -d '\r' <"$root/ini-b") ||
+    fail "the save did not write its folder: $(head -c 200 "$root/ini-b")"
+  expect_eq "$(grep -c '^\[host' "$root/ini-b")" "$(grep -c '^\[host' "$root/ini-a")" "host sections kept"
+  # How long the write takes, from its first change until qv.ini is as saved
+  # and nothing else is left beside it.
+  cp "$root/ini-a" "$app/qv.ini"
   start stashx
-  replace_with "$winout\\report" || exit 1
-  hidden=$(hidden_file) || fail "the save made no hidden file"
+  d=$(dialog) || fail "no save dialog"
+  save_as "$d" "$winout\\b\\timed"
+  write_starts || fail "no settings write seen"
   begin=$(now_us)
-  while [ -e "$hidden" ]; do sleep 0.01; done
+  until cmp -s "$app/qv.ini" "$root/ini-b" && [ "$(ls -A "$app" | wc -l)" = 4 ]; do
+    kill -0 "$program" 2>/dev/null || break
+  done
   took=$(($(now_us) - begin))
   finish
-  cmp -s "$target" "$app/qvfilex/temp.qvx" || fail "an unhindered save did not replace the target"
-  echo "the hidden file of one save lives ${took} µs"
-
-  trials=20 old=0 new=0 left=0 others=
-  for ((i = 0; i < trials; i++)); do
-    cp "$root/old" "$target"
-    # One moment in each twentieth of the hidden file's life and a fifth
-    # more, at random within it, counted from its start.
-    delay=$((took * 6 / 5 * (i * 32768 + RANDOM) / (trials * 32768)))
-    # Started without the shell's word on how it ended.
+  echo "the settings write takes ${took} µs"
+  before=0 after=0
+  for ((i = 0; i < 20; i++)); do
+    cp "$root/ini-a" "$app/qv.ini"
+    # One moment in each twentieth of the write's time and a half more.
+    delay=$((took * 3 / 2 * (i * 32768 + RANDOM) / (20 * 32768)))
     { w "$app/stashx.exe"; } 2>/dev/null &
     program=$!
     d=$(dialog) || { fail "trial $i: no save dialog"; break; }
     pid=$(linux_pid "$app/stashx.exe") || { fail "trial $i: no Linux process runs stashx.exe"; break; }
-    save_as "$d" "$winout\\report"
-    m=$(drive wait "$(sj 警告)" 20000) || { fail "trial $i: no prompt"; break; }
-    drive click "$m" $ok_button
-    # What the last trial left is there until this save removes it.
-    hidden_file "${others:+$out/$others}" >/dev/null
+    save_as "$d" "$winout\\b\\t$i"
+    write_starts
     sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
     kill -KILL "$pid" 2>/dev/null
     finish
-
-    at="trial $i, killed ${delay} µs into the copy"
-    if cmp -s "$target" "$root/old"; then
-      old=$((old + 1)) found=old
-    elif cmp -s "$target" "$app/qvfilex/temp.qvx"; then
-      new=$((new + 1)) found=new
+    at="trial $i, killed ${delay} µs into the write"
+    if cmp -s "$app/qv.ini" "$root/ini-a"; then
+      before=$((before + 1)) found="as before"
+    elif cmp -s "$app/qv.ini" "$root/ini-b"; then
+      after=$((after + 1)) found="as saved"
     else
-      fail "$at: the target holds neither the old bytes nor the new ones"
+      found="cut short: $(wc -c <"$app/qv.ini") bytes"
+      fail "$at: qv.ini is neither as before nor as saved"
     fi
-    expect_eq "$(stat -c '%s %Y %i' "$app/qvfilex/temp.qvx")" "$work_sig" "$at: working file"
-    # Left for the next save to remove: at most the hidden file of this run.
-    others=$(others_than "$out" report.qvx)
-    if [ -n "$others" ]; then
-      left=$((left + 1))
-      expect_eq "$(wc -l <<<"$others")" 1 "$at: files beside the target"
-      grep -qvxE "$hidden_name" <<<"$others" && fail "$at: left beside the target: $others"
-      attributes=$(w attrib "$winout\\$others" | tr -d '\r')
-      expect_in "${attributes%%C:*}" H "$at: $others is hidden"
-    fi
-    echo "$at: the $found bytes${others:+, $others left}"
+    echo "$at: qv.ini $found"
   done
-  echo "killed $trials times: $old with the old bytes, $new with the new, $left hidden files left"
-  [ "$old" -gt 0 ] || fail "no kill landed before the copy was in place"
-  [ "$left" -gt 0 ] || fail "no kill caught a copy under way"
-
-  # A save that runs to its end removes what the killed ones left.
-  start stashx
-  replace_with "$winout\\report" || exit 1
-  finish
-  expect_eq "$code" 0 "exit code of the last save"
-  cmp -s "$target" "$app/qvfilex/temp.qvx" || fail "the last save did not replace the target"
-  expect_eq "$(others_than "$out" report.qvx)" "" "files beside the target after the last save"
-  expect_eq "$(md5sum <"$app/qvfilex/temp.qvx")" "$work_sum" "working file after all trials"
+  echo "killed 20 times: qv.ini $before times as before, $after times as saved"
+  # A whole save leaves nothing of the killed ones beside qv.ini.
+  cp "$root/ini-a" "$app/qv.ini"
+  save_to b last
+  cmp -s "$app/qv.ini" "$root/ini-b" || fail "the last save did not write qv.ini"
+  expect_eq "$(ls -A "$app" | LC_ALL=C sort | tr '\n' ' ')" "qv.ini qvfilex stashp.exe stashx.exe " \
+    "files beside qv.ini after the last save"
+  ;;
+ini-two-at-once)
+  # stashx and stashp save at the same moment, 50 times, on one qv.ini that
+  # holds the host's sections: each time both keep their folder, and the
+  # host's sections stay.
+  host_sections 1024 >"$app/qv.ini"
+  host_lines() { tr -d '\r' <"$app/qv.ini" | grep -a -v -e '^Name=' -e '^PName=' | md5sum; }
+  hosts=$(host_lines)
+  rounds=50
+  for ((r = 0; r < rounds; r++)); do
+    mkdir -p "$out/r$r"
+    { w "$app/stashx.exe"; } 2>/dev/null &
+    x=$!
+    { w "$app/stashp.exe"; } 2>/dev/null &
+    p=$!
+    dialogs=
+    for _ in $(seq 100); do
+      dialogs=$(drive list | awk -v c="$(sj 名前を付けて保存)" '$3 == 1 && $8 == c {print $1}')
+      [ "$(wc -w <<<"$dialogs")" = 2 ] && break
+      sleep 0.2
+    done
+    [ "$(wc -w <<<"$dialogs")" = 2 ] || { fail "round $r: not two save dialogs"; break; }
+    # Each saves its proposed name into the round's folder.
+    for d in $dialogs; do
+      proposed=$(drive text "$d" $name_box) &&
+        drive settext "$d" $name_box "$(hex "$winout\\r$r\\")$proposed"
+    done
+    read -r first second <<<"$(tr '\n' ' ' <<<"$dialogs")"
+    drive click "$first" $ok_button "$second"
+    for program in "$x" "$p"; do
+      ends_alone 30 || { fail "round $r: a program did not end"; kill "$x" "$p" 2>/dev/null; break 2; }
+    done
+    expect_eq "$(tr -d '\r' <"$app/qv.ini" | grep -a -c -x -F -e "Name=$winout\\r$r\\" -e "PName=$winout\\r$r\\")" 2 \
+      "round $r: both folders in qv.ini"
+    expect_eq "$(host_lines)" "$hosts" "round $r: host sections"
+  done
+  cmp -s "$app/qvfilex/temp.qvx" "$out/r$((rounds - 1))/Repor.qvx" || fail "stashx's last copy"
+  expect_eq "$(ls -A "$app" | LC_ALL=C sort | tr '\n' ' ')" "qv.ini qvfilex stashp.exe stashx.exe " \
+    "files beside qv.ini"
   ;;
 full-disk.private)
   # Drive Q: (or the first letter free from there) is a 1 MiB tmpfs holding
