@@ -39,8 +39,8 @@ bool CopyBytes(int from, int to, off_t size) {
   if (lseek(from, done, SEEK_SET) < 0 || lseek(to, done, SEEK_SET) < 0) return false;
   char buffer[1 << 16];
   for (;;) {
-    const ssize_t got = winapi_impl::ReadFull(from, buffer, sizeof buffer);
-    if (got < 0 || !winapi_impl::WriteFull(to, buffer, static_cast<size_t>(got))) return false;
+    const ssize_t got = unixfs::ReadFull(from, buffer, sizeof buffer);
+    if (got < 0 || !unixfs::WriteFull(to, buffer, static_cast<size_t>(got))) return false;
     if (static_cast<size_t>(got) < sizeof buffer) return true;
   }
 }
@@ -54,7 +54,7 @@ BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFai
   // Only a file is copied; a folder, a pipe or a device at the name is
   // refused at once.
   struct stat source {};
-  const int from = winapi_impl::OpenRegularFile(lpExistingFileName, O_RDONLY, &source);
+  const int from = unixfs::OpenRegularFile(lpExistingFileName, O_RDONLY, &source);
   if (from < 0) return FALSE;
 
   struct stat existing {};
@@ -73,9 +73,9 @@ BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFai
   // In turn with other writers in the folder while the hidden file is made,
   // so that none of them removes it as a leftover before it is locked; a
   // folder that cannot be locked is written all the same.
-  std::optional<winapi_impl::FolderLock> turn;
-  turn.emplace(winapi_impl::FolderOf(lpNewFileName));
-  winapi_impl::ReplacementFile target(lpNewFileName);
+  std::optional<unixfs::FolderLock> turn;
+  turn.emplace(unixfs::FolderOf(lpNewFileName));
+  unixfs::ReplacementFile target(lpNewFileName);
   turn.reset();
   bool ok = target.ok() && CopyBytes(from, target.fd(), source.st_size);
   if (ok) {

@@ -21,10 +21,10 @@ namespace {
 bool ReadWholeFile(const char* path, std::string& bytes, mode_t& mode) {
   bytes.clear();
   struct stat st {};
-  const int fd = winapi_impl::OpenRegularFile(path, O_RDONLY, &st);
+  const int fd = unixfs::OpenRegularFile(path, O_RDONLY, &st);
   if (fd < 0) return false;
   mode = st.st_mode & 07777;
-  const bool read = winapi_impl::ReadToEnd(fd, bytes);
+  const bool read = unixfs::ReadToEnd(fd, bytes);
   close(fd);
   return read;
 }
@@ -70,7 +70,7 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
   if (HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) || HasLineBreak(lpString)) return FALSE;
 
   const std::string path = lpFileName;
-  const winapi_impl::FolderLock lock(winapi_impl::FolderOf(path));
+  const unixfs::FolderLock lock(unixfs::FolderOf(path));
   if (!lock.locked()) return FALSE;
 
   std::string bytes;
@@ -80,7 +80,7 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
   // Nothing when the entry has no form in a UTF-16 file.
   const auto updated = winapi_impl::WithValueInFile(bytes, lpAppName, lpKeyName, lpString);
   if (!updated) return FALSE;
-  winapi_impl::ReplacementFile file(path);
+  unixfs::ReplacementFile file(path);
   if (!file.ok() || !file.WriteAll(updated->data(), updated->size())) return FALSE;
   return file.Commit(mode) ? TRUE : FALSE;
 }

@@ -12,5 +12,5 @@ CopyResult CopyFileReplacing(const std::string& source, const std::string& targe
 }
 
 std::string ReplacementNameFor(const std::string& target, std::string_view suffix) {
-  return winapi_impl::HiddenNameFor(target, std::string(suffix));
+  return unixfs::HiddenNameFor(target, std::string(suffix));
 }

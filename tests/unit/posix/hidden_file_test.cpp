@@ -16,8 +16,8 @@
 
 namespace {
 
-using winapi_impl::HiddenNameFor;
-using winapi_impl::kHiddenNameAttempts;
+using unixfs::HiddenNameFor;
+using unixfs::kHiddenNameAttempts;
 
 // Suffixes known beforehand: "n0", "n1", ...
 std::string CountingSuffix(unsigned attempt) { return "n" + std::to_string(attempt); }
@@ -25,13 +25,13 @@ std::string CountingSuffix(unsigned attempt) { return "n" + std::to_string(attem
 class HiddenFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    winapi_impl::SetHiddenSuffixSource(CountingSuffix);
+    unixfs::SetHiddenSuffixSource(CountingSuffix);
     fixture::MakeFolder(folder / "out");
     fixture::MakeFolder(folder / "elsewhere");
     fixture::WriteFile(source, std::string(100000, 'n'));
     fixture::WriteFile(victim, "victim");
   }
-  void TearDown() override { winapi_impl::SetHiddenSuffixSource(nullptr); }
+  void TearDown() override { unixfs::SetHiddenSuffixSource(nullptr); }
 
   static bool IsLink(const std::string& path) {
     struct stat st {};

@@ -44,7 +44,7 @@ TEST_F(PosixReplacingCopy, ACopyThatFailsHalfWayLeavesTheOldTargetAndNoHiddenFil
 TEST_F(PosixReplacingCopy, AReplacementUnderWayKeepsItsFile) {
   fixture::WriteFile(target, "old");
   fixture::WriteFile(ReplacementNameFor(target, "Leftover"), "partial");
-  winapi_impl::ReplacementFile underWay(target);
+  unixfs::ReplacementFile underWay(target);
   ASSERT_TRUE(underWay.ok());
 
   EXPECT_TRUE(CopyFileReplacing(source, target));

@@ -4,7 +4,7 @@
 #include <unistd.h>
 #include <cerrno>
 
-namespace winapi_impl {
+namespace unixfs {
 
 int OpenRegularFile(const char* path, int flags, struct stat* st) {
   const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -55,4 +55,4 @@ bool WriteFull(int fd, const void* data, size_t size) {
   return true;
 }
 
-}  // namespace winapi_impl
+}  // namespace unixfs

@@ -17,7 +17,7 @@
 #include <sys/types.h>
 #include <string>
 
-namespace winapi_impl {
+namespace unixfs {
 
 class ReplacementFile {
  public:
@@ -71,4 +71,4 @@ class FolderLock {
   int fd_ = -1;
 };
 
-}  // namespace winapi_impl
+}  // namespace unixfs

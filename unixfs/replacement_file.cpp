@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 
-namespace winapi_impl {
+namespace unixfs {
 
 namespace {
 
@@ -167,4 +167,4 @@ FolderLock::~FolderLock() {
   if (fd_ >= 0) close(fd_);
 }
 
-}  // namespace winapi_impl
+}  // namespace unixfs
