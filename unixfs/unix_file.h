@@ -28,4 +28,10 @@ bool ReadToEnd(int fd, std::string& bytes);
 // Writes all `size` bytes.
 bool WriteFull(int fd, const void* data, size_t size);
 
+// Copies the whole of `from` into `to`, both from their first byte, whatever
+// their offsets: a clone where `mayClone` (an empty `to`) and the file system
+// has one, else by the kernel, else through a buffer. Constant memory. The
+// number of bytes copied, or -1; what `to` held beyond them stays.
+off_t CopyBytes(int from, int to, bool mayClone);
+
 }  // namespace unixfs
