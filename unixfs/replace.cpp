@@ -60,12 +60,6 @@ bool IsAppendOnlyFolder(const std::string& folder) {
   return appendOnly;
 }
 
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 // Only a file's owner may set its times; written in place, another user's
 // file keeps the time of this writing instead.
 void SetTimes(int fd, const NewBytes& bytes) {
@@ -111,8 +105,9 @@ Renaming WriteAndRename(const std::string& path, const struct stat* like, const 
   }
   if (bytes.write(file.fd(), true) < 0) return Renaming::Failed;
   SetTimes(file.fd(), bytes);
-  if (like != nullptr ? !file.TakeOwnerAndMode(*like) : fchmod(file.fd(), NewFileMode()) != 0)
-    return like != nullptr ? Renaming::KeepsNotWhatItWas : Renaming::Failed;
+  // A new file has the mode its create gave it: 0666 less the umask, or
+  // what the folder's default ACL says.
+  if (like != nullptr && !file.TakeOwnerAndMode(*like)) return Renaming::KeepsNotWhatItWas;
   if (file.Commit()) return Renaming::Done;
   // The folder's rules (sticky, a security module) or a file mounted over
   // the target's name let no rename replace it; writing it stays allowed.

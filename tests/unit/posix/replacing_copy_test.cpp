@@ -250,6 +250,19 @@ const TargetKind kTargetKinds[] = {
        EXPECT_EQ(StatOf(s.target).st_uid, 0u);
        EXPECT_EQ(fixture::CountEntries(s.out), 1u);
      }},
+    // The owner's bits say no, though others may write: the user may not
+    // write it, and a rename, which the folder would allow, must not either.
+    {"own file without the owner's write bit", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
+              chmod(s.target.c_str(), 0466) == 0;
+     },
+     CopyWay::Failed,
+     [](const Scene& s) {
+       ExpectOld(s.target);
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     }},
     {"sticky folder with another user's writable file", true,
      [](Scene& s) {
        fixture::WriteFile(s.target, "old");
@@ -405,6 +418,40 @@ TEST(ReplacingCopyTargets, AFullFileSystemKeepsTheOldTarget) {
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1 copied, 2 target changed, 3 a file left beside it";
   }
+}
+
+// A file mounted over the target's name (as a container gets a single file
+// of its host): no rename may replace that name, writing it is allowed.
+// Found in a child process of its own mount namespace: its way as the exit
+// code, 10 + the way when the bytes are not where they belong, 77 when no
+// namespace or bind mount can be had.
+int SaveOntoAMountedFile(const std::string& folder) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return 77;
+  const std::string source = folder + "temp.qvx";
+  const std::string host = folder + "host.qvx";
+  const std::string target = folder + "report.qvx";
+  fixture::WriteFile(source, kNew);
+  fixture::WriteFile(host, "old");
+  fixture::WriteFile(target, "under");
+  if (mount(host.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
+  const int way = static_cast<int>(CopyFileReplacing(source, target).way);
+  const bool landed = fixture::ReadFile(host) == kNew && fixture::CountEntries(folder) == 3;
+  umount(target.c_str());
+  return landed && fixture::ReadFile(target) == "under" ? way : 10 + way;
+}
+
+TEST(ReplacingCopyTargets, AFileMountedOverTheTargetIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  fixture::TempFolder folder;
+  const pid_t child = fork();
+  if (child == 0) _exit(SaveOntoAMountedFile(folder.path()));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(CopyWay::InPlace))
+      << "0 failed, 1 renamed, 2 in place; 10 and more: the bytes went elsewhere";
 }
 
 class PosixReplacingCopy : public ::testing::Test {
