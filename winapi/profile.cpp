@@ -62,7 +62,7 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
   // A line break inside a name or a value would write lines of its own.
   if (HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) || HasLineBreak(lpString)) return FALSE;
 
-  // A qv.ini that is a link stays one: the file it names is written, in
+  // A profile file that is a link stays one: the file it names is written, in
   // that file's folder, where writers take turns.
   const std::optional<std::string> final = unixfs::FinalTarget(lpFileName);
   if (!final) return FALSE;
