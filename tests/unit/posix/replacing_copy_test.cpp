@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <climits>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -69,6 +70,16 @@ bool SetAppendOnly(const std::string& folder, bool on) {
   done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   close(fd);
   return done;
+}
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// A path in `folder` of PATH_MAX - 11 bytes, its folders made.
+std::string DeepPath(const std::string& folder) {
+  std::string deep = folder + std::string(200, 'd');
+  while (deep.size() < PATH_MAX - 300) deep += "/" + std::string(200, 'd');
+  fixture::MakeFolder(deep);
+  return deep + "/" + std::string(PATH_MAX - 11 - deep.size() - 1, 'r');
 }
 
 // One save into a fresh folder `out`, asked to write `target`.
@@ -334,6 +345,29 @@ const TargetKind kTargetKinds[] = {
        std::string expected = ".";
        for (int i = 0; i < 78; ++i) expected += "\xE8\xA1\xA8";
        EXPECT_EQ(name, expected + "~stashtmp~Leftover");
+     }},
+    // Nested folders make the path so long (near PATH_MAX) that no hidden
+    // name beside the target fits: written at once, old file or new.
+    {"old file whose path leaves no room for a hidden name", false,
+     [](Scene& s) {
+       s.target = DeepPath(s.out);
+       fixture::WriteFile(s.target, "old");
+       return true;
+     },
+     CopyWay::InPlace,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
+     }},
+    {"new file whose path leaves no room for a hidden name", false,
+     [](Scene& s) {
+       s.target = DeepPath(s.out);
+       return true;
+     },
+     CopyWay::InPlace,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_EQ(fixture::CountEntries(FolderOf(s.target)), 1u);
      }},
     {"new file", false,
      [](Scene&) {
