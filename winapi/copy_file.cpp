@@ -1,49 +1,18 @@
-// CopyFileA over Linux files: FICLONE and copy_file_range are Linux's.
+// CopyFileA over Linux files, as Windows copies: the bytes are written into
+// the target itself, created or cut to nothing first, so an old target keeps
+// its inode (its owner, mode and other names) and a copy that fails half way
+// leaves it cut short. Replacing a file without that risk is the framework's
+// CopyFileReplacing, not this.
 
 #include <windows.h>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cerrno>
-#include <optional>
-#include <string>
 
-#include "replacement_file.h"
 #include "unix_file.h"
 
 namespace {
-
-// Copies the whole of `from` into the empty file `to`: a clone where the file
-// system has one, else by the kernel, else through a buffer. Constant memory.
-bool CopyBytes(int from, int to, off_t size) {
-  if (ioctl(to, FICLONE, from) == 0) return true;
-
-  off_t done = 0;
-  while (done < size) {
-    const ssize_t n =
-        copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(size - done), 0);
-    if (n > 0) {
-      done += n;
-      continue;
-    }
-    if (n == 0) break;  // the file became shorter; what is left is read below
-    if (errno == EINTR) continue;
-    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
-    break;
-  }
-  // Whatever copy_file_range did not take (or the bytes a growing file
-  // gained) goes through a buffer, from where it left off.
-  if (lseek(from, done, SEEK_SET) < 0 || lseek(to, done, SEEK_SET) < 0) return false;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = winapi_impl::ReadFull(from, buffer, sizeof buffer);
-    if (got < 0 || !winapi_impl::WriteFull(to, buffer, static_cast<size_t>(got))) return false;
-    if (static_cast<size_t>(got) < sizeof buffer) return true;
-  }
-}
 
 bool IsReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
@@ -54,7 +23,7 @@ BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFai
   // Only a file is copied; a folder, a pipe or a device at the name is
   // refused at once.
   struct stat source {};
-  const int from = winapi_impl::OpenRegularFile(lpExistingFileName, O_RDONLY, &source);
+  const int from = unixfs::OpenRegularFile(lpExistingFileName, O_RDONLY, &source);
   if (from < 0) return FALSE;
 
   struct stat existing {};
@@ -70,19 +39,24 @@ BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFai
     }
   }
 
-  // In turn with other writers in the folder while the hidden file is made,
-  // so that none of them removes it as a leftover before it is locked; a
-  // folder that cannot be locked is written all the same.
-  std::optional<winapi_impl::FolderLock> turn;
-  turn.emplace(winapi_impl::FolderOf(lpNewFileName));
-  winapi_impl::ReplacementFile target(lpNewFileName);
-  turn.reset();
-  bool ok = target.ok() && CopyBytes(from, target.fd(), source.st_size);
-  if (ok) {
-    const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    futimens(target.fd(), times);
-    ok = target.Commit(source.st_mode & 0777);
+  // A new file is made as any program makes one (0666 less the umask), and
+  // read-only when the source is, as Windows carries that attribute over.
+  const mode_t mode = IsReadOnly(source) ? 0444 : 0666;
+  const int to = open(lpNewFileName, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, mode);
+  if (to < 0) {
+    close(from);
+    return FALSE;
   }
+  struct stat written {};
+  // Something else may have taken the name since it was looked at.
+  bool ok = fstat(to, &written) == 0 && S_ISREG(written.st_mode) &&
+            unixfs::CopyBytes(from, to, true) >= 0;
+  if (ok) {
+    // The copy keeps the source's times, as Windows' does.
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    futimens(to, times);
+  }
+  close(to);
   close(from);
   return ok ? TRUE : FALSE;
 }

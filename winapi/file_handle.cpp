@@ -28,7 +28,7 @@ HANDLE WINAPI CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShar
   if (lpFileName == nullptr || dwCreationDisposition != OPEN_EXISTING) return INVALID_HANDLE_VALUE;
   const bool writes = (dwDesiredAccess & GENERIC_WRITE) != 0;
   // Only files are opened; folders, pipes and devices are refused.
-  const int fd = winapi_impl::OpenRegularFile(lpFileName, writes ? O_RDWR : O_RDONLY);
+  const int fd = unixfs::OpenRegularFile(lpFileName, writes ? O_RDWR : O_RDONLY);
   if (fd < 0) return INVALID_HANDLE_VALUE;
   // Sharing as an advisory lock: no sharing at all takes the file alone, and
   // an open that would conflict fails at once, as on Windows.
@@ -45,7 +45,7 @@ BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead,
   FileHandle* file = AsFile(hFile);
   if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
   if (file == nullptr) return FALSE;
-  const ssize_t done = winapi_impl::ReadFull(file->fd, lpBuffer, nNumberOfBytesToRead);
+  const ssize_t done = unixfs::ReadFull(file->fd, lpBuffer, nNumberOfBytesToRead);
   if (done < 0) return FALSE;
   if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = static_cast<DWORD>(done);
   return TRUE;

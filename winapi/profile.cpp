@@ -7,10 +7,12 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "profile_file.h"
+#include "replace.h"
 #include "replacement_file.h"
 #include "unix_file.h"
 
@@ -18,13 +20,11 @@ namespace {
 
 // The whole file, or nothing when it cannot be read (absent counts as empty)
 // or is no file (a pipe at the name is refused, not waited on).
-bool ReadWholeFile(const char* path, std::string& bytes, mode_t& mode) {
+bool ReadWholeFile(const char* path, std::string& bytes) {
   bytes.clear();
-  struct stat st {};
-  const int fd = winapi_impl::OpenRegularFile(path, O_RDONLY, &st);
+  const int fd = unixfs::OpenRegularFile(path, O_RDONLY);
   if (fd < 0) return false;
-  mode = st.st_mode & 07777;
-  const bool read = winapi_impl::ReadToEnd(fd, bytes);
+  const bool read = unixfs::ReadToEnd(fd, bytes);
   close(fd);
   return read;
 }
@@ -39,20 +39,13 @@ DWORD CopyOut(std::string_view value, LPSTR out, DWORD size) {
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-mode_t NewFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 }  // namespace
 
 DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                       LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
   if (lpAppName == nullptr || lpKeyName == nullptr) return CopyOut({}, lpReturnedString, nSize);
   std::string bytes;
-  mode_t mode = 0;
-  if (lpFileName != nullptr && ReadWholeFile(lpFileName, bytes, mode)) {
+  if (lpFileName != nullptr && ReadWholeFile(lpFileName, bytes)) {
     if (const auto value = winapi_impl::FindValueInFile(bytes, lpAppName, lpKeyName))
       return CopyOut(*value, lpReturnedString, nSize);
   }
@@ -69,18 +62,27 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
   // A line break inside a name or a value would write lines of its own.
   if (HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) || HasLineBreak(lpString)) return FALSE;
 
-  const std::string path = lpFileName;
-  const winapi_impl::FolderLock lock(winapi_impl::FolderOf(path));
+  // A profile file that is a link stays one: the file it names is written, in
+  // that file's folder, where writers take turns.
+  const std::optional<std::string> final = unixfs::FinalTarget(lpFileName);
+  if (!final) return FALSE;
+  const std::string& path = *final;
+  const unixfs::FolderLock lock(unixfs::FolderOf(path));
   if (!lock.locked()) return FALSE;
 
   std::string bytes;
-  mode_t mode = NewFileMode();
-  if (!ReadWholeFile(path.c_str(), bytes, mode) && errno != ENOENT) return FALSE;
+  if (!ReadWholeFile(path.c_str(), bytes) && errno != ENOENT) return FALSE;
 
   // Nothing when the entry has no form in a UTF-16 file.
   const auto updated = winapi_impl::WithValueInFile(bytes, lpAppName, lpKeyName, lpString);
   if (!updated) return FALSE;
-  winapi_impl::ReplacementFile file(path);
-  if (!file.ok() || !file.WriteAll(updated->data(), updated->size())) return FALSE;
-  return file.Commit(mode) ? TRUE : FALSE;
+  // Replaced at once as a rule; in place where a rename would change what
+  // the file is (its owner, its other names, its folder's rules).
+  const unixfs::NewBytes content{static_cast<off_t>(updated->size()), [&](int fd, bool) {
+                                   return unixfs::WriteFull(fd, updated->data(), updated->size())
+                                              ? static_cast<off_t>(updated->size())
+                                              : off_t{-1};
+                                 }};
+  return unixfs::ReplaceFile(path, content, unixfs::Turn::Held) != unixfs::Way::Failed ? TRUE
+                                                                                       : FALSE;
 }

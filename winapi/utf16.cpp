@@ -30,7 +30,7 @@ std::string_view DefaultCharacter(unsigned codePage) {
 }  // namespace
 
 FromUtf16 DecodeUtf16(std::string_view utf16, unsigned codePage) {
-  IconvConverter converter(IconvName(codePage), "UTF-16LE");
+  unixfs::IconvConverter converter(unixfs::IconvName(codePage), "UTF-16LE");
   FromUtf16 result;
   result.text.reserve(utf16.size() / 2);
   result.origin.reserve(utf16.size() / 2 + 1);
@@ -51,7 +51,7 @@ FromUtf16 DecodeUtf16(std::string_view utf16, unsigned codePage) {
 }
 
 std::optional<std::string> EncodeUtf16(std::string_view text, unsigned codePage) {
-  IconvConverter converter("UTF-16LE", IconvName(codePage));
+  unixfs::IconvConverter converter("UTF-16LE", unixfs::IconvName(codePage));
   std::string utf16;
   if (!converter.Append(text, utf16)) return std::nullopt;
   return utf16;

@@ -80,16 +80,24 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
                                       LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName);
 
 // Writes one entry; every other byte of the file stays as it was. The file is
-// replaced at once, never seen half-written, and writers in other processes
-// wait for each other. A UTF-16LE file stays UTF-16LE, the new text converted
-// from the system's code page. Deleting (a null key or value) is left out and
-// answers FALSE, and so does a name or value holding CR or LF, or, in a
-// UTF-16LE file, bytes that are no characters of the system's code page.
+// replaced at once, never seen half-written (written in place only where a
+// rename would change what it is: its owner, its other names, its folder's
+// rules), a link to it stays a link, and writers in other processes wait for
+// each other. A read-only file is refused, as on Windows. A UTF-16LE file
+// stays UTF-16LE, the new text converted from the system's code page.
+// Deleting (a null key or value) is left out and answers FALSE, and so does
+// a name or value holding CR or LF, or, in a UTF-16LE file, bytes that are no
+// characters of the system's code page.
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                        LPCSTR lpFileName);
 
-// Copies a file byte for byte. The target is replaced at once, so a copy that
-// fails leaves an existing target as it was.
+// Copies a file byte for byte, as Windows does: into the target itself,
+// created, or cut to nothing and written over (it keeps its inode, owner,
+// mode and other names), with the source's times. A copy that fails half way
+// leaves an old target cut short; the programs replace files with the
+// framework's CopyFileReplacing instead. Refused: an existing target when
+// bFailIfExists is set, a target that is no file or is read-only, the source
+// itself, and a source that is no file.
 BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
 
 // Opens an existing file (OPEN_EXISTING only; folders, pipes and devices are

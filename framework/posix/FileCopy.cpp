@@ -1,16 +1,47 @@
-// The replacing copy on POSIX: the CopyFileA stand-in already writes a hidden
-// file beside the target, removes what earlier copies left, and renames.
+// The replacing copy on Linux: unixfs decides from what the target is
+// whether the copy is renamed into place or written into the target itself.
 
 #include "FileCopy.h"
 
-#include <windows.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "replace.h"
 #include "replacement_file.h"
+#include "unix_file.h"
+
+static_assert(ReplacementMark == unixfs::kHiddenMark);
 
 CopyResult CopyFileReplacing(const std::string& source, const std::string& target) {
-  return {CopyFileA(source.c_str(), target.c_str(), FALSE) ? CopyWay::Renamed : CopyWay::Failed};
+  // Only a file is copied; a folder, a pipe or a device is refused at once.
+  struct stat from {};
+  const int fd = unixfs::OpenRegularFile(source.c_str(), O_RDONLY, &from);
+  if (fd < 0) return {CopyWay::Failed};
+  // The working file itself, under any of its names or links.
+  struct stat existing {};
+  if (stat(target.c_str(), &existing) == 0 && existing.st_dev == from.st_dev &&
+      existing.st_ino == from.st_ino) {
+    close(fd);
+    return {CopyWay::Failed};
+  }
+  // The copy keeps the working file's times, as the system's copy does.
+  const struct timespec times[2] = {from.st_atim, from.st_mtim};
+  const unixfs::NewBytes bytes{
+      from.st_size, [fd](int to, bool empty) { return unixfs::CopyBytes(fd, to, empty); }, times};
+  const unixfs::Way way = unixfs::ReplaceFile(target, bytes);
+  close(fd);
+  switch (way) {
+    case unixfs::Way::Renamed:
+      return {CopyWay::Renamed};
+    case unixfs::Way::InPlace:
+      return {CopyWay::InPlace};
+    case unixfs::Way::Failed:
+      break;
+  }
+  return {CopyWay::Failed};
 }
 
 std::string ReplacementNameFor(const std::string& target, std::string_view suffix) {
-  return winapi_impl::HiddenNameFor(target, std::string(suffix));
+  return unixfs::HiddenNameFor(target, suffix);
 }

@@ -8,7 +8,7 @@
 namespace posix_text {
 
 std::string Convert(std::string_view text, unsigned from, unsigned to, Replacement replace) {
-  winapi_impl::IconvConverter converter(winapi_impl::IconvName(to), winapi_impl::IconvName(from));
+  unixfs::IconvConverter converter(unixfs::IconvName(to), unixfs::IconvName(from));
   std::string result;
   if (!converter.ok()) return text.empty() ? result : replace(text);
   // Whole when it can be; else a character at a time, so that only what

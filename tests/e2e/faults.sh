@@ -60,7 +60,7 @@ killed)
   # One whole save first, to know how long one takes; with a hidden file
   # left beside the target, as the killed saves below will find one.
   cp "$root/old" "$target"
-  cp "$app/qvfilex/temp.qvx" "$out/.report.qvx.Leftover"
+  cp "$app/qvfilex/temp.qvx" "$out/.report.qvx~stashtmp~Leftover"
   start=$(now_us)
   "$app/stashx" <"$root/answers" >/dev/null 2>&1
   took=$(($(now_us) - start))
@@ -95,14 +95,14 @@ killed)
     if [ -n "$others" ]; then
       left=$((left + 1))
       expect_eq "$(wc -l <<<"$others")" 1 "$at: files left beside the target"
-      grep -qvxE '\.report\.qvx\.[A-Za-z0-9]{8}' <<<"$others" &&
+      grep -qvxE '\.report\.qvx~stashtmp~[A-Za-z0-9]{8}' <<<"$others" &&
         fail "$at: left beside the target: $others"
     fi
     # The settings file is written after the copy: absent, or whole.
     if [ -e "$app/qv.ini" ]; then
       expect_eq "$(cat "$app/qv.ini"; printf .)" "$ini_after." "$at: settings file"
     fi
-    ini_left=$(names "$app" | grep -c '^\.qv\.ini\.')
+    ini_left=$(names "$app" | grep -c '^\.qv\.ini~stashtmp~')
     [ "$ini_left" -le 1 ] || fail "$at: $ini_left hidden settings files left"
   done
   echo "killed $trials times: $old with the old bytes, $new with the new, $left temporary files left"
@@ -112,7 +112,7 @@ killed)
   "$app/stashx" <"$root/answers" >/dev/null 2>&1
   cmp -s "$target" "$app/qvfilex/temp.qvx" || fail "the last save did not replace the target"
   expect_eq "$(names "$out")" report.qvx "beside the target after the last save"
-  expect_eq "$(names "$app" | grep -c '^\.qv\.ini\.')" 0 "hidden settings files after the last save"
+  expect_eq "$(names "$app" | grep -c '^\.qv\.ini~stashtmp~')" 0 "hidden settings files after the last save"
   expect_eq "$(md5sum <"$app/qvfilex/temp.qvx")" "$work_sum" "working file after all trials"
   ;;
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -122,10 +121,12 @@ TEST_F(ReplacingCopy, TheHiddenFileOfACopyUnderWayIsHeld) {
     std::optional<std::string> hidden;
     while (!done && !hidden) hidden = fixture::OtherEntry(out.path(), "report.qvx");
     if (hidden) {
-      // A file just made on POSIX is locked by the next call; let it.
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      // A file just made on POSIX is locked by the next call: looked at
+      // until it is held, or the copy has ended.
+      bool free = true;
+      while (!done && (free = fixture::FreeToRemove(*hidden))) {
+      }
       const bool isHidden = fixture::IsHidden(*hidden);
-      const bool free = fixture::FreeToRemove(*hidden);
       // Still there afterwards, so it was there while it was looked at.
       if (std::filesystem::exists(*hidden)) {
         watched = true;

@@ -8,16 +8,18 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
 #include <functional>
 #include <string>
 
+#include "FileCopy.h"
 #include "Fixture.h"
 #include "replacement_file.h"
 
 namespace {
 
-using winapi_impl::HiddenNameFor;
-using winapi_impl::kHiddenNameAttempts;
+using unixfs::HiddenNameFor;
+using unixfs::kHiddenNameAttempts;
 
 // Suffixes known beforehand: "n0", "n1", ...
 std::string CountingSuffix(unsigned attempt) { return "n" + std::to_string(attempt); }
@@ -25,13 +27,13 @@ std::string CountingSuffix(unsigned attempt) { return "n" + std::to_string(attem
 class HiddenFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    winapi_impl::SetHiddenSuffixSource(CountingSuffix);
+    unixfs::SetHiddenSuffixSource(CountingSuffix);
     fixture::MakeFolder(folder / "out");
     fixture::MakeFolder(folder / "elsewhere");
     fixture::WriteFile(source, std::string(100000, 'n'));
     fixture::WriteFile(victim, "victim");
   }
-  void TearDown() override { winapi_impl::SetHiddenSuffixSource(nullptr); }
+  void TearDown() override { unixfs::SetHiddenSuffixSource(nullptr); }
 
   static bool IsLink(const std::string& path) {
     struct stat st {};
@@ -68,7 +70,7 @@ struct Writer {
 const Writer kWriters[] = {
     {"copy", "report.qvx", "old",
      [](const std::string& from, const std::string& to) {
-       return CopyFileA(from.c_str(), to.c_str(), FALSE) != FALSE;
+       return bool(CopyFileReplacing(from, to));
      },
      [] { return std::string(100000, 'n'); },
      [](const std::string& to) { return fixture::ReadFile(to) == std::string(100000, 'n'); }},
@@ -136,10 +138,10 @@ TEST_F(HiddenFile, FailsCleanlyWhenEveryNameIsTaken) {
   }
 }
 
-// A link standing at the target's own name is replaced like a file, as
-// Windows replaces the file at the name; nothing is written where it points.
+// A link standing at the target's own name stays a link: the file it names
+// is written, and one it names that is not there yet is made where it points.
 // A link to a folder names a folder and is refused, as a folder is.
-TEST_F(HiddenFile, ReplacesALinkAtTheTargetNameInsteadOfWritingThroughIt) {
+TEST_F(HiddenFile, WritesTheFileALinkAtTheTargetNames) {
   const struct {
     const char* what;
     std::string pointsTo;
@@ -152,14 +154,16 @@ TEST_F(HiddenFile, ReplacesALinkAtTheTargetNameInsteadOfWritingThroughIt) {
       SCOPED_TRACE(std::string(writer.what) + ", " + link.what);
       fixture::TempFolder out;
       const std::string target = out / writer.name;
+      fixture::WriteFile(victim, writer.before);
+      std::remove(unborn.c_str());
       ASSERT_EQ(symlink(link.pointsTo.c_str(), target.c_str()), 0);
 
       EXPECT_TRUE(writer.write(source, target));
-      EXPECT_TRUE(IsRegular(target));
-      EXPECT_TRUE(writer.landed(target));
+      EXPECT_EQ(LinkText(target), link.pointsTo);
+      EXPECT_TRUE(IsRegular(link.pointsTo));
+      EXPECT_TRUE(writer.landed(link.pointsTo));
       EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
-      EXPECT_EQ(fixture::ReadFile(victim), "victim");
-      EXPECT_FALSE(fixture::ReadFile(unborn));
+      EXPECT_EQ(fixture::CountEntries(folder / "elsewhere"), link.pointsTo == unborn ? 2u : 1u);
     }
   }
 }
@@ -171,7 +175,7 @@ TEST_F(HiddenFile, RefusesALinkToAFolderAtTheTargetName) {
   const std::string target = out / "report.qvx";
   ASSERT_EQ(symlink(linked.c_str(), target.c_str()), 0);
 
-  EXPECT_FALSE(CopyFileA(source.c_str(), target.c_str(), FALSE));
+  EXPECT_FALSE(CopyFileReplacing(source, target));
   EXPECT_TRUE(IsLink(target));
   EXPECT_EQ(fixture::CountEntries(linked), 0u);
   EXPECT_EQ(fixture::CountEntries(out.path()), 1u);

@@ -1,15 +1,492 @@
-// The replacing copy where only POSIX can show it: a copy that fails half
-// way, and a replacement really under way beside the copy.
+// The replacing copy where only POSIX can show it: what the target is (a
+// link, another user's file, a file with other names, a folder's rules)
+// decides whether the copy is renamed into place or written into the file
+// itself, and what the target is stays so. Also a copy that fails half way,
+// a full disk, and a replacement really under way beside the copy.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <climits>
 #include <csignal>
+#include <functional>
+#include <string>
 
 #include "FileCopy.h"
 #include "Fixture.h"
 #include "replacement_file.h"
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNoGroup = 65534;
+const std::string kNew = std::string(200000, 'n');
+
+struct stat StatOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) st.st_ino = 0;
+  return st;
+}
+
+std::string LinkText(const std::string& path) {
+  char buffer[4096];
+  const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+  return n < 0 ? std::string() : std::string(buffer, static_cast<size_t>(n));
+}
+
+// Runs the copy in a child process as the user nobody (and no group of
+// root's): its way as the exit code, 99 when the child could not become
+// nobody.
+int CopyAsNobody(const std::string& source, const std::string& target) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0)
+      _exit(99);
+    _exit(static_cast<int>(CopyFileReplacing(source, target).way));
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 99;
+  return WEXITSTATUS(status);
+}
+
+// Sets or clears the append-only mark of a folder; false where the file
+// system has no such mark.
+bool SetAppendOnly(const std::string& folder, bool on) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// A path in `folder` of PATH_MAX - 11 bytes, its folders made.
+std::string DeepPath(const std::string& folder) {
+  std::string deep = folder + std::string(200, 'd');
+  while (deep.size() < PATH_MAX - 300) deep += "/" + std::string(200, 'd');
+  fixture::MakeFolder(deep);
+  return deep + "/" + std::string(PATH_MAX - 11 - deep.size() - 1, 'r');
+}
+
+// One save into a fresh folder `out`, asked to write `target`.
+struct Scene {
+  std::string out;
+  std::string target;
+  // What the file the target finally names was before the save.
+  struct stat before {};
+};
+
+struct TargetKind {
+  const char* what;
+  bool asNobody;  // the save runs as nobody; else as the suite's user (root)
+  // Lays out the folder; false when this system cannot (the row is skipped).
+  std::function<bool(Scene&)> prepare;
+  CopyWay way;
+  std::function<void(const Scene&)> holds;
+  std::function<void(const Scene&)> undo = nullptr;  // before the folder goes
+};
+
+void ExpectOld(const std::string& path) { EXPECT_EQ(fixture::ReadFile(path), "old") << path; }
+void ExpectNew(const std::string& path) { EXPECT_TRUE(fixture::ReadFile(path) == kNew) << path; }
+
+const TargetKind kTargetKinds[] = {
+    {"plain file", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.target.c_str(), 0644) == 0;
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_EQ(StatOf(s.target).st_mode & 07777, 0644u);
+       EXPECT_NE(StatOf(s.target).st_ino, s.before.st_ino) << "not a new file";
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     }},
+    {"read-only file", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.target.c_str(), 0444) == 0;
+     },
+     CopyWay::Failed,
+     [](const Scene& s) {
+       ExpectOld(s.target);
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     }},
+    {"0600 file of the saving user", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.target.c_str(), 0600) == 0;
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_EQ(StatOf(s.target).st_mode & 07777, 0600u);
+     }},
+    {"another user's file, saved by root", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.target.c_str(), 02640) == 0 && chown(s.target.c_str(), kNobody, 0) == 0 &&
+              chmod(s.target.c_str(), 02640) == 0;
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       const struct stat st = StatOf(s.target);
+       EXPECT_EQ(st.st_uid, kNobody);
+       EXPECT_EQ(st.st_gid, 0u);
+       EXPECT_EQ(st.st_mode & 07777, 02640u);
+     }},
+    {"symbolic link to a file beside it", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.out + "real.qvx", "old");
+       return chmod((s.out + "real.qvx").c_str(), 0640) == 0 &&
+              symlink("real.qvx", s.target.c_str()) == 0;
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       EXPECT_EQ(LinkText(s.target), "real.qvx");
+       ExpectNew(s.out + "real.qvx");
+       EXPECT_EQ(StatOf(s.out + "real.qvx").st_mode & 07777, 0640u);
+       EXPECT_EQ(fixture::CountEntries(s.out), 2u);
+     }},
+    // Each relative link from its own folder: read from out/, the second
+    // would name a file that is not there.
+    {"chain of relative links into another folder", false,
+     [](Scene& s) {
+       fixture::MakeFolder(s.out + "sub");
+       fixture::MakeFolder(s.out + "other");
+       fixture::WriteFile(s.out + "other/real.qvx", "old");
+       return symlink("sub/hop.qvx", s.target.c_str()) == 0 &&
+              symlink("../other/real.qvx", (s.out + "sub/hop.qvx").c_str()) == 0;
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       EXPECT_EQ(LinkText(s.target), "sub/hop.qvx");
+       EXPECT_EQ(LinkText(s.out + "sub/hop.qvx"), "../other/real.qvx");
+       ExpectNew(s.out + "other/real.qvx");
+       EXPECT_EQ(fixture::CountEntries(s.out + "other"), 1u);
+       EXPECT_EQ(fixture::CountEntries(s.out + "sub"), 1u);
+     }},
+    {"link to a name not yet there", false,
+     [](Scene& s) {
+       fixture::MakeFolder(s.out + "other");
+       umask(027);
+       return symlink("other/new.qvx", s.target.c_str()) == 0;
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       umask(022);
+       EXPECT_EQ(LinkText(s.target), "other/new.qvx");
+       ExpectNew(s.out + "other/new.qvx");
+       EXPECT_EQ(StatOf(s.out + "other/new.qvx").st_mode & 07777, 0640u);
+     }},
+    {"links that loop", false,
+     [](Scene& s) { return symlink("report.qvx", s.target.c_str()) == 0; }, CopyWay::Failed,
+     [](const Scene& s) {
+       EXPECT_EQ(LinkText(s.target), "report.qvx");
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     }},
+    {"hard link", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return link(s.target.c_str(), (s.out + "same.qvx").c_str()) == 0;
+     },
+     CopyWay::InPlace,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       ExpectNew(s.out + "same.qvx");
+       EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
+       EXPECT_EQ(fixture::CountEntries(s.out), 2u);
+     }},
+    {"file with an extended attribute", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, std::string(300000, 'o'));  // longer than the new
+       return setxattr(s.target.c_str(), "user.note", "kept", 4, 0) == 0;
+     },
+     CopyWay::InPlace,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       char value[8] = {};
+       EXPECT_EQ(getxattr(s.target.c_str(), "user.note", value, sizeof value), 4);
+       EXPECT_STREQ(value, "kept");
+     }},
+    {"folder that lets no name go (append-only)", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return SetAppendOnly(s.out, true);
+     },
+     CopyWay::InPlace,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     },
+     [](const Scene& s) { SetAppendOnly(s.out, false); }},
+    {"another user's writable file in a folder the saver may write", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chmod(s.target.c_str(), 0666) == 0;
+     },
+     CopyWay::InPlace,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       const struct stat st = StatOf(s.target);
+       EXPECT_EQ(st.st_uid, 0u);
+       EXPECT_EQ(st.st_mode & 07777, 0666u);
+       EXPECT_EQ(st.st_ino, s.before.st_ino);
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     }},
+    {"another user's file the saver may not write, in a folder it may", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chmod(s.target.c_str(), 0644) == 0;
+     },
+     CopyWay::Failed,
+     [](const Scene& s) {
+       ExpectOld(s.target);
+       EXPECT_EQ(StatOf(s.target).st_uid, 0u);
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     }},
+    // The owner's bits say no, though others may write: the user may not
+    // write it, and a rename, which the folder would allow, must not either.
+    {"own file without the owner's write bit", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
+              chmod(s.target.c_str(), 0466) == 0;
+     },
+     CopyWay::Failed,
+     [](const Scene& s) {
+       ExpectOld(s.target);
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     }},
+    {"sticky folder with another user's writable file", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 01777) == 0 && chmod(s.target.c_str(), 0666) == 0;
+     },
+     CopyWay::InPlace,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_EQ(StatOf(s.target).st_uid, 0u);
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     }},
+    {"own file in a folder that takes no new file", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chown(s.target.c_str(), kNobody, kNoGroup) == 0;
+     },
+     CopyWay::InPlace,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_EQ(StatOf(s.target).st_uid, kNobody);
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     }},
+    // A link another user put in a sticky folder that everyone may write
+    // is not followed (as the kernel's protected links rule has it).
+    {"someone else's link in a shared sticky folder", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.out + "victim.qvx", "old");
+       return chmod(s.out.c_str(), 01777) == 0 && symlink("victim.qvx", s.target.c_str()) == 0 &&
+              lchown(s.target.c_str(), kNobody, kNoGroup) == 0 && chown(s.out.c_str(), 1, 1) == 0;
+     },
+     CopyWay::Failed, [](const Scene& s) { ExpectOld(s.out + "victim.qvx"); }},
+    {"user's own files that look like hidden ones", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       for (const char* name :
+            {".report.qvx.20260101", ".report.qvx.original", "~report.qvx.original",
+             "~report.qvx.20260101", "report.qvx~stashtmp~Ab3dE9xZ", ".report.qvx~stashtmp~Ab3dE9x",
+             ".report.qvx~stashtmp~Ab3dE9xZ9", ".report.qvx~stashtmp~Ab3d-9xZ",
+             ".other.qvx~stashtmp~Ab3dE9xZ"})
+         fixture::WriteFile(s.out + name, "mine");
+       // ...and one that is a leftover.
+       fixture::WriteFile(s.out + ".report.qvx~stashtmp~Ab3dE9xZ", "partial");
+       return true;
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_EQ(fixture::CountEntries(s.out), 10u) << "a file of the user's went";
+       EXPECT_FALSE(fixture::ReadFile(s.out + ".report.qvx~stashtmp~Ab3dE9xZ"));
+       EXPECT_EQ(fixture::ReadFile(s.out + ".report.qvx.original"), "mine");
+     }},
+    // 83 characters of three bytes: the hidden name keeps 78 of them, and
+    // a leftover under it is known for one.
+    {"long name of multibyte characters", false,
+     [](Scene& s) {
+       std::string name;
+       for (int i = 0; i < 83; ++i) name += "\xE8\xA1\xA8";
+       s.target = s.out + name + ".qvx";
+       fixture::WriteFile(s.target, "old");
+       fixture::WriteFile(ReplacementNameFor(s.target, "Leftover"), "partial");
+       return true;
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+       const std::string hidden = ReplacementNameFor(s.target, "Leftover");
+       const std::string name = hidden.substr(s.out.size());
+       std::string expected = ".";
+       for (int i = 0; i < 78; ++i) expected += "\xE8\xA1\xA8";
+       EXPECT_EQ(name, expected + "~stashtmp~Leftover");
+     }},
+    // Nested folders make the path so long (near PATH_MAX) that no hidden
+    // name beside the target fits: written at once, old file or new.
+    {"old file whose path leaves no room for a hidden name", false,
+     [](Scene& s) {
+       s.target = DeepPath(s.out);
+       fixture::WriteFile(s.target, "old");
+       return true;
+     },
+     CopyWay::InPlace,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
+     }},
+    {"new file whose path leaves no room for a hidden name", false,
+     [](Scene& s) {
+       s.target = DeepPath(s.out);
+       return true;
+     },
+     CopyWay::InPlace,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_EQ(fixture::CountEntries(FolderOf(s.target)), 1u);
+     }},
+    {"new file", false,
+     [](Scene&) {
+       umask(027);
+       return true;
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       umask(022);
+       ExpectNew(s.target);
+       EXPECT_EQ(StatOf(s.target).st_mode & 07777, 0640u);
+     }},
+};
+
+TEST(ReplacingCopyTargets, EachKindGoesItsWayAndStaysWhatItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make files of another user and be nobody";
+  fixture::TempFolder folder;
+  const std::string source = folder / "temp.qvx";
+  fixture::WriteFile(source, kNew);
+  ASSERT_EQ(chmod(source.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  const mode_t mask = umask(022);
+  for (const auto& kind : kTargetKinds) {
+    SCOPED_TRACE(kind.what);
+    fixture::TempFolder out;
+    ASSERT_EQ(chmod(out.path().c_str(), 0755), 0);
+    Scene scene{out.path(), out / "report.qvx"};
+    if (!kind.prepare(scene)) {
+      std::printf("skipped \"%s\": this file system cannot stage it\n", kind.what);
+      if (kind.undo) kind.undo(scene);
+      umask(022);
+      continue;
+    }
+    scene.before = StatOf(scene.target);
+    if (S_ISLNK(scene.before.st_mode)) scene.before = {};
+    const int way = kind.asNobody ? CopyAsNobody(source, scene.target)
+                                  : static_cast<int>(CopyFileReplacing(source, scene.target).way);
+    ASSERT_NE(way, 99) << "could not become nobody";
+    EXPECT_EQ(way, static_cast<int>(kind.way)) << "0 failed, 1 renamed, 2 in place";
+    kind.holds(scene);
+    if (kind.undo) kind.undo(scene);
+    chown(out.path().c_str(), 0, 0);
+  }
+  umask(mask);
+}
+
+// What a save onto a full file system leaves, found in a child process of its
+// own mount namespace, so that the tmpfs is never seen outside it: 0 the old
+// target kept and nothing else, 1 the copy answered success, 2 the target
+// changed, 3 something left beside it, 77 no namespace or tmpfs to be had.
+// The copy does not fit beside the old target; written in place (the target
+// has a second name) the room it lacks is found missing before any old byte
+// is overwritten.
+int SaveOntoAFullFileSystem(const std::string& folder, bool inPlace) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return 77;
+  const std::string small = folder + "small";
+  if (mkdir(small.c_str(), 0700) != 0 ||
+      mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
+    return 77;
+  const std::string source = folder + "temp.qvx";
+  const std::string target = small + "/report.qvx";
+  const std::string old(100000, 'o');
+  fixture::WriteFile(source, std::string(1 << 20, 'n'));
+  fixture::WriteFile(target, old);
+  if (inPlace && link(target.c_str(), (small + "/same.qvx").c_str()) != 0) return 77;
+  if (CopyFileReplacing(source, target)) return 1;
+  if (fixture::ReadFile(target) != old) return 2;
+  return fixture::CountEntries(small) == (inPlace ? 2u : 1u) ? 0 : 3;
+}
+
+TEST(ReplacingCopyTargets, AFullFileSystemKeepsTheOldTarget) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "renamed");
+    fixture::TempFolder folder;
+    const pid_t child = fork();
+    if (child == 0) _exit(SaveOntoAFullFileSystem(folder.path(), inPlace));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 copied, 2 target changed, 3 a file left beside it";
+  }
+}
+
+// A file mounted over the target's name (as a container gets a single file
+// of its host): no rename may replace that name, writing it is allowed.
+// Found in a child process of its own mount namespace: its way as the exit
+// code, 10 + the way when the bytes are not where they belong, 77 when no
+// namespace or bind mount can be had.
+int SaveOntoAMountedFile(const std::string& folder) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return 77;
+  const std::string source = folder + "temp.qvx";
+  const std::string host = folder + "host.qvx";
+  const std::string target = folder + "report.qvx";
+  fixture::WriteFile(source, kNew);
+  fixture::WriteFile(host, "old");
+  fixture::WriteFile(target, "under");
+  if (mount(host.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
+  const int way = static_cast<int>(CopyFileReplacing(source, target).way);
+  const bool landed = fixture::ReadFile(host) == kNew && fixture::CountEntries(folder) == 3;
+  umount(target.c_str());
+  return landed && fixture::ReadFile(target) == "under" ? way : 10 + way;
+}
+
+TEST(ReplacingCopyTargets, AFileMountedOverTheTargetIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  fixture::TempFolder folder;
+  const pid_t child = fork();
+  if (child == 0) _exit(SaveOntoAMountedFile(folder.path()));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(CopyWay::InPlace))
+      << "0 failed, 1 renamed, 2 in place; 10 and more: the bytes went elsewhere";
+}
 
 class PosixReplacingCopy : public ::testing::Test {
  protected:
@@ -44,7 +521,7 @@ TEST_F(PosixReplacingCopy, ACopyThatFailsHalfWayLeavesTheOldTargetAndNoHiddenFil
 TEST_F(PosixReplacingCopy, AReplacementUnderWayKeepsItsFile) {
   fixture::WriteFile(target, "old");
   fixture::WriteFile(ReplacementNameFor(target, "Leftover"), "partial");
-  winapi_impl::ReplacementFile underWay(target);
+  unixfs::ReplacementFile underWay(target);
   ASSERT_TRUE(underWay.ok());
 
   EXPECT_TRUE(CopyFileReplacing(source, target));

@@ -100,6 +100,92 @@ TEST(ProfileStandIn, KeepsEveryOtherByteOfAUtf16File) {
   }
 }
 
+// The settings file stays what it was: a link stays a link (the file it
+// names is written), its mode and owner stay, and a file with a second name
+// is written in place so that both names see the entry. A read-only one is
+// refused, as Windows refuses it.
+TEST(ProfileStandIn, KeepsWhatTheSettingsFileIs) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& folder)> prepare;  // around folder + "qv.ini"
+    bool written;
+    std::function<void(const std::string& folder, ino_t before)> holds;
+  } cases[] = {
+      {"link into another folder",
+       [](const std::string& f) {
+         fixture::MakeFolder(f + "conf");
+         fixture::WriteFile(f + "conf/real.ini", "[RWfolder]\r\nName=/a/\r\n");
+         ASSERT_EQ(symlink("conf/real.ini", (f + "qv.ini").c_str()), 0);
+       },
+       true,
+       [](const std::string& f, ino_t) {
+         struct stat st {};
+         ASSERT_EQ(lstat((f + "qv.ini").c_str(), &st), 0);
+         EXPECT_TRUE(S_ISLNK(st.st_mode));
+         EXPECT_EQ(fixture::ReadFile(f + "conf/real.ini"), "[RWfolder]\r\nName=/b/\r\n");
+         EXPECT_EQ(fixture::CountEntries(f + "conf"), 1u);
+       }},
+      {"private file",
+       [](const std::string& f) {
+         fixture::WriteFile(f + "qv.ini", "[RWfolder]\r\nName=/a/\r\n");
+         ASSERT_EQ(chmod((f + "qv.ini").c_str(), 0600), 0);
+       },
+       true,
+       [](const std::string& f, ino_t) {
+         struct stat st {};
+         ASSERT_EQ(stat((f + "qv.ini").c_str(), &st), 0);
+         EXPECT_EQ(st.st_mode & 07777, 0600u);
+       }},
+      {"file with a second name",
+       [](const std::string& f) {
+         fixture::WriteFile(f + "qv.ini", "[RWfolder]\r\nName=/a/\r\n");
+         ASSERT_EQ(link((f + "qv.ini").c_str(), (f + "backup.ini").c_str()), 0);
+       },
+       true,
+       [](const std::string& f, ino_t before) {
+         struct stat st {};
+         ASSERT_EQ(stat((f + "qv.ini").c_str(), &st), 0);
+         EXPECT_EQ(st.st_ino, before);
+         EXPECT_EQ(fixture::ReadFile(f + "backup.ini"), "[RWfolder]\r\nName=/b/\r\n");
+       }},
+      {"another user's file",
+       [](const std::string& f) {
+         fixture::WriteFile(f + "qv.ini", "[RWfolder]\r\nName=/a/\r\n");
+         if (geteuid() == 0) {
+           ASSERT_EQ(chown((f + "qv.ini").c_str(), 65534, 65534), 0);
+         }
+       },
+       true,
+       [](const std::string& f, ino_t) {
+         struct stat st {};
+         ASSERT_EQ(stat((f + "qv.ini").c_str(), &st), 0);
+         if (geteuid() == 0) {
+           EXPECT_EQ(st.st_uid, 65534u);
+         }
+       }},
+      {"read-only file",
+       [](const std::string& f) {
+         fixture::WriteFile(f + "qv.ini", "[RWfolder]\r\nName=/a/\r\n");
+         fixture::MakeReadOnly(f + "qv.ini");
+       },
+       false, [](const std::string&, ino_t) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempFolder folder;
+    const std::string ini = folder / "qv.ini";
+    c.prepare(folder.path());
+    struct stat before {};
+    stat(ini.c_str(), &before);
+    EXPECT_EQ(WritePrivateProfileStringA("RWfolder", "Name", "/b/", ini.c_str()) != FALSE,
+              c.written);
+    char value[16] = {};
+    GetPrivateProfileStringA("RWfolder", "Name", "", value, sizeof value, ini.c_str());
+    EXPECT_STREQ(value, c.written ? "/b/" : "/a/");
+    c.holds(folder.path(), before.st_ino);
+  }
+}
+
 // The system's code page follows the locale's character set while it lives.
 class Locale {
  public:
@@ -188,48 +274,35 @@ TEST(ProfileStandIn, WritersInTwoProcessesKeepBothEntries) {
   EXPECT_STREQ(pname, "199");
 }
 
-TEST(CopyStandIn, LeavesNoFileBehindAndKeepsTheOldTargetOnFailure) {
+// As Windows copies: into the target itself, which keeps its inode (and with
+// it its other names, owner and mode); a new file gets a plain create's mode.
+TEST(CopyStandIn, WritesIntoTheTargetItself) {
   fixture::TempFolder folder;
   const std::string source = folder / "temp.qvx";
   const std::string target = folder / "report.qvx";
+  const std::string otherName = folder / "same.qvx";
   fixture::WriteFile(source, std::string(1 << 20, 'n'));
-  fixture::WriteFile(target, "old");
+  fixture::WriteFile(target, std::string(3 << 20, 'o'));
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(link(target.c_str(), otherName.c_str()), 0);
+  struct stat before {};
+  ASSERT_EQ(stat(target.c_str(), &before), 0);
+
   ASSERT_TRUE(CopyFileA(source.c_str(), target.c_str(), FALSE));
-  EXPECT_EQ(fixture::ReadFile(target)->size(), 1u << 20);
-  EXPECT_EQ(fixture::CountEntries(folder.path()), 2u);
+  struct stat after {};
+  ASSERT_EQ(stat(target.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_TRUE(fixture::ReadFile(otherName) == std::string(1 << 20, 'n'));
+  EXPECT_EQ(fixture::CountEntries(folder.path()), 3u);
   EXPECT_FALSE(CopyFileA(source.c_str(), target.c_str(), TRUE));
-}
 
-// What a copy onto a full file system leaves, found in a child process of its
-// own mount namespace, so that the tmpfs is never seen outside it: 0 the old
-// target kept and nothing else, 1 the copy answered success, 2 the target
-// changed, 3 something left beside it, 77 no namespace or tmpfs to be had.
-int CopyOntoAFullFileSystem(const std::string& folder) {
-  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-    return 77;
-  const std::string small = folder + "small";
-  if (mkdir(small.c_str(), 0700) != 0 ||
-      mount("tmpfs", small.c_str(), "tmpfs", 0, "size=256k") != 0)
-    return 77;
-  const std::string source = folder + "temp.qvx";
-  const std::string target = small + "/report.qvx";
-  fixture::WriteFile(source, std::string(1 << 20, 'n'));
-  fixture::WriteFile(target, "old");
-  if (CopyFileA(source.c_str(), target.c_str(), FALSE)) return 1;
-  if (fixture::ReadFile(target) != "old") return 2;
-  return fixture::CountEntries(small) == 1 ? 0 : 3;
-}
-
-TEST(CopyStandIn, FullFileSystemKeepsTheOldTarget) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
-  fixture::TempFolder folder;
-  const pid_t child = fork();
-  if (child == 0) _exit(CopyOntoAFullFileSystem(folder.path()));
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace with a tmpfs here";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1 copied, 2 target changed, 3 a file left beside it";
+  const std::string created = folder / "new.qvx";
+  const mode_t mask = umask(022);
+  ASSERT_TRUE(CopyFileA(source.c_str(), created.c_str(), FALSE));
+  umask(mask);
+  ASSERT_EQ(stat(created.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0644u);
 }
 
 // Runs `call` in a child process, so that one that never returns cannot hold

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace winapi_impl {
+namespace unixfs {
 
 std::string IconvName(unsigned codePage) {
   return codePage == 65001 ? "UTF-8" : "CP" + std::to_string(codePage);
@@ -34,4 +34,4 @@ bool IconvConverter::Append(std::string_view input, std::string& output) {
   return converted;
 }
 
-}  // namespace winapi_impl
+}  // namespace unixfs

@@ -1,5 +1,6 @@
-// The low-level file work every stand-in needs, written once: opening only
-// regular files, and reading and writing whole, through interruptions.
+// The low-level file work that the stand-ins and the POSIX backend share,
+// written once: opening only regular files, and reading and writing whole,
+// through interruptions.
 #pragma once
 
 #include <sys/stat.h>
@@ -7,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-namespace winapi_impl {
+namespace unixfs {
 
 // Opens `path` with `flags` and gives the descriptor (in blocking mode) only
 // when it names a regular file; -1 otherwise, with errno saying why (EISDIR
@@ -27,4 +28,10 @@ bool ReadToEnd(int fd, std::string& bytes);
 // Writes all `size` bytes.
 bool WriteFull(int fd, const void* data, size_t size);
 
-}  // namespace winapi_impl
+// Copies the whole of `from` into `to`, both from their first byte, whatever
+// their offsets: a clone where `mayClone` (an empty `to`) and the file system
+// has one, else by the kernel, else through a buffer. Constant memory. The
+// number of bytes copied, or -1; what `to` held beyond them stays.
+off_t CopyBytes(int from, int to, bool mayClone);
+
+}  // namespace unixfs

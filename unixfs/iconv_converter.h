@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace winapi_impl {
+namespace unixfs {
 
 // iconv's name of a Windows code page: UTF-8 for 65001, CPnnn otherwise.
 std::string IconvName(unsigned codePage);
@@ -29,4 +29,4 @@ class IconvConverter {
   iconv_t cd_;
 };
 
-}  // namespace winapi_impl
+}  // namespace unixfs

@@ -4,26 +4,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <limits.h>
+#include <locale.h>
 #include <sys/file.h>
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <cwchar>
 
-namespace winapi_impl {
+namespace unixfs {
 
 namespace {
-
-// Long names are shortened so that the hidden name still fits a folder entry.
-constexpr size_t kMaxNamePart = 200;
-// Random suffixes are this long; only names with one count as leftovers.
-constexpr size_t kSuffixLength = 8;
-
-std::string BaseOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // From Linux's getrandom, which needs no file descriptor.
 std::string RandomSuffix(unsigned) {
@@ -44,11 +38,18 @@ std::string RandomSuffix(unsigned) {
 
 HiddenSuffixSource suffixSource = RandomSuffix;
 
-bool IsRandomSuffix(const std::string& text) {
+bool IsRandomSuffix(std::string_view text) {
   if (text.size() != kSuffixLength) return false;
   for (const char c : text)
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
   return true;
+}
+
+// What every hidden name of `target` starts with: "." + its name, cut so that
+// the mark and a suffix still fit a folder entry.
+std::string HiddenPrefixOf(const std::string& target) {
+  const size_t room = NAME_MAX - 1 - kHiddenMark.size() - kSuffixLength;
+  return "." + CutAtCharacter(BaseOf(target), room) + std::string(kHiddenMark);
 }
 
 // Removes `path` if it is a file that no replacement holds: its lock is
@@ -65,29 +66,30 @@ void RemoveIfAbandoned(const std::string& path) {
   close(fd);
 }
 
-// Hidden files of earlier replacements of `target` that were cut short.
+// Hidden files of earlier replacements of `target` that were cut short: only
+// names that are exactly the prefix, the mark and a suffix.
 void RemoveLeftovers(const std::string& target) {
   const std::string folder = FolderOf(target);
-  const std::string stem = "." + BaseOf(target).substr(0, kMaxNamePart) + ".";
+  const std::string prefix = HiddenPrefixOf(target);
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.compare(0, stem.size(), stem) == 0 && IsRandomSuffix(name.substr(stem.size())))
-      RemoveIfAbandoned(folder + "/" + name);
+    const std::string_view name = entry->d_name;
+    if (name.size() == prefix.size() + kSuffixLength && name.substr(0, prefix.size()) == prefix &&
+        IsRandomSuffix(name.substr(prefix.size())))
+      RemoveIfAbandoned(folder + "/" + std::string(name));
   }
   closedir(dir);
 }
 
-// Puts the folder's entries on the disk, so that a rename in it survives a
-// power cut. Some file systems cannot flush a folder (EINVAL); a rename there
-// is as safe as they make it.
-bool SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0 || errno == EINVAL;
-  close(fd);
-  return ok;
+// The locale the environment names, for reading names by its characters;
+// the C and POSIX locales read as UTF-8, as the system's code page does.
+locale_t NamesLocale() {
+  locale_t named = newlocale(LC_CTYPE_MASK, "", nullptr);
+  if (named != nullptr && std::strcmp(nl_langinfo_l(CODESET, named), "ANSI_X3.4-1968") != 0)
+    return named;
+  if (named != nullptr) freelocale(named);
+  return newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
 }
 
 }  // namespace
@@ -99,15 +101,54 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string BaseOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Some file systems cannot flush a folder (EINVAL); a rename there is as safe
+// as they make it.
+bool SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0 || errno == EINVAL;
+  close(fd);
+  return ok;
+}
+
+std::string CutAtCharacter(const std::string& name, size_t limit) {
+  if (name.size() <= limit) return name;
+  const locale_t names = NamesLocale();
+  const locale_t previous = names != nullptr ? uselocale(names) : nullptr;
+  size_t end = 0;
+  std::mbstate_t state{};
+  while (end < name.size()) {
+    size_t length = std::mbrlen(name.data() + end, name.size() - end, &state);
+    if (length == 0) length = 1;  // a NUL, which no name holds
+    if (length > name.size() - end) {
+      // No character (-1) or a cut one (-2): one byte, and a fresh start.
+      length = 1;
+      state = std::mbstate_t{};
+    }
+    if (end + length > limit) break;
+    end += length;
+  }
+  if (names != nullptr) {
+    uselocale(previous);
+    freelocale(names);
+  }
+  return name.substr(0, end);
+}
+
 void SetHiddenSuffixSource(HiddenSuffixSource source) {
   suffixSource = source != nullptr ? source : RandomSuffix;
 }
 
-std::string HiddenNameFor(const std::string& target, const std::string& suffix) {
-  return FolderOf(target) + "/." + BaseOf(target).substr(0, kMaxNamePart) + "." + suffix;
+std::string HiddenNameFor(const std::string& target, std::string_view suffix) {
+  return FolderOf(target) + "/" + HiddenPrefixOf(target) + std::string(suffix);
 }
 
-ReplacementFile::ReplacementFile(const std::string& target)
+ReplacementFile::ReplacementFile(const std::string& target, mode_t mode)
     : target_(target), folder_(FolderOf(target)) {
   RemoveLeftovers(target);
   // O_EXCL refuses any name that exists, a link included, wherever it
@@ -115,7 +156,7 @@ ReplacementFile::ReplacementFile(const std::string& target)
   // created is ever written or removed.
   for (unsigned attempt = 0; attempt < kHiddenNameAttempts; ++attempt) {
     std::string name = HiddenNameFor(target, suffixSource(attempt));
-    fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd_ >= 0) {
       temp_ = std::move(name);
       // Held until it is renamed or removed: the mark of a replacement
@@ -124,6 +165,7 @@ ReplacementFile::ReplacementFile(const std::string& target)
       }
       return;
     }
+    error_ = errno;
     if (errno != EEXIST && errno != EINTR) return;
   }
 }
@@ -138,17 +180,36 @@ ReplacementFile::~ReplacementFile() {
 
 bool ReplacementFile::WriteAll(const char* data, size_t size) { return WriteFull(fd_, data, size); }
 
-bool ReplacementFile::Commit(mode_t mode) {
+bool ReplacementFile::TakeOwnerAndMode(const struct stat& like) {
+  struct stat own {};
+  if (fstat(fd_, &own) != 0) return false;
+  if ((own.st_uid != like.st_uid || own.st_gid != like.st_gid) &&
+      fchown(fd_, like.st_uid, like.st_gid) != 0)
+    return false;
+  // After the owner, which clears setuid and setgid. The system may still
+  // drop setgid without a word (a group the user is not in): checked.
+  const mode_t mode = like.st_mode & 07777;
+  return fchmod(fd_, mode) == 0 && fstat(fd_, &own) == 0 && (own.st_mode & 07777) == mode;
+}
+
+bool ReplacementFile::Commit() {
   if (fd_ < 0) return false;
   // The bytes go to the disk before the name does: renamed first, a power
   // cut could leave the target's name on a file whose bytes never arrived,
   // the old ones gone. The order is what "never half-written" rests on.
-  if (fchmod(fd_, mode) != 0 || fsync(fd_) != 0) return false;
-  if (rename(temp_.c_str(), target_.c_str()) != 0) return false;
+  if (fsync(fd_) != 0 || rename(temp_.c_str(), target_.c_str()) != 0) {
+    error_ = errno;
+    return false;
+  }
   close(fd_);
   fd_ = -1;
   SyncFolder(folder_);
   return true;
+}
+
+bool ReplacementFile::Commit(mode_t mode) {
+  if (fd_ < 0 || fchmod(fd_, mode) != 0) return false;
+  return Commit();
 }
 
 FolderLock::FolderLock(const std::string& folder) {
@@ -167,4 +228,4 @@ FolderLock::~FolderLock() {
   if (fd_ >= 0) close(fd_);
 }
 
-}  // namespace winapi_impl
+}  // namespace unixfs
