@@ -157,7 +157,14 @@ Way ReplaceFile(const std::string& target, const NewBytes& bytes, Turn turn) {
       return Way::Failed;
     }
     close(fd);
-    return WriteInPlace(path, st, bytes);
+    // A new file cut short holds neither old bytes nor new: it goes again,
+    // while its name is still this very file.
+    const Way way = WriteInPlace(path, st, bytes);
+    struct stat now {};
+    if (way == Way::Failed && lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino)
+      unlink(path.c_str());
+    return way;
   }
   // As cp refuses them. A file without a single write bit is refused even to
   // root, which the permission check alone would let through.

@@ -498,22 +498,57 @@ class PosixReplacingCopy : public ::testing::Test {
 };
 
 // Files of this process may grow to 1 MiB only, so the 3 MiB copy fails
-// after its hidden file is made, as on a disk that fills up.
-TEST_F(PosixReplacingCopy, ACopyThatFailsHalfWayLeavesTheOldTargetAndNoHiddenFile) {
-  fixture::WriteFile(target, "old");
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = before;
-  small.rlim_cur = 1 << 20;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool copied = CopyFileReplacing(source, target);
-  setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, oldHandler);
+// part way, as on a disk that fills up: the copy says so whatever way it
+// went, and leaves no hidden file. Renamed, the old target is whole; written
+// in place, its bytes may be mixed; a new file that failed is not left behind.
+TEST_F(PosixReplacingCopy, ACopyThatFailsHalfWaySaysSoAndLeavesNoHiddenFile) {
+  const struct {
+    const char* what;
+    std::function<std::string(const std::string& out)> prepare;  // the target
+    std::function<void(const std::string& out, const std::string& target)> holds;
+  } cases[] = {
+      {"old file, renamed",
+       [](const std::string& out) {
+         fixture::WriteFile(out + "report.qvx", "old");
+         return out + "report.qvx";
+       },
+       [](const std::string& out, const std::string& target) {
+         EXPECT_EQ(fixture::ReadFile(target), "old");
+         EXPECT_EQ(fixture::CountEntries(out), 1u);
+       }},
+      {"old file with a second name, in place",
+       [](const std::string& out) {
+         fixture::WriteFile(out + "report.qvx", "old");
+         EXPECT_EQ(link((out + "report.qvx").c_str(), (out + "same.qvx").c_str()), 0);
+         return out + "report.qvx";
+       },
+       [](const std::string& out, const std::string&) {
+         EXPECT_EQ(fixture::CountEntries(out), 2u);
+       }},
+      {"new file whose path leaves no room for a hidden name",
+       [](const std::string& out) { return DeepPath(out); },
+       [](const std::string&, const std::string& target) {
+         EXPECT_FALSE(fixture::ReadFile(target)) << "a cut copy took the new name";
+         EXPECT_EQ(fixture::CountEntries(FolderOf(target)), 0u);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempFolder out;
+    const std::string target = c.prepare(out.path());
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool copied = CopyFileReplacing(source, target);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
 
-  EXPECT_FALSE(copied);
-  EXPECT_EQ(fixture::ReadFile(target), "old");
-  EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
+    EXPECT_FALSE(copied);
+    c.holds(out.path(), target);
+  }
 }
 
 // A replacement of the target that is still being written, in this process:
