@@ -314,14 +314,16 @@ const TargetKind kTargetKinds[] = {
              ".report.qvx~stashtmp~Ab3dE9xZ9", ".report.qvx~stashtmp~Ab3d-9xZ",
              ".other.qvx~stashtmp~Ab3dE9xZ"})
          fixture::WriteFile(s.out + name, "mine");
-       // ...and one that is a leftover.
+       // ...and one that is a leftover. A link or a pipe of a leftover's very
+       // name is none: no replacement makes one.
        fixture::WriteFile(s.out + ".report.qvx~stashtmp~Ab3dE9xZ", "partial");
-       return true;
+       return symlink("report.qvx", (s.out + ".report.qvx~stashtmp~Link0001").c_str()) == 0 &&
+              mkfifo((s.out + ".report.qvx~stashtmp~Pipe0001").c_str(), 0644) == 0;
      },
      CopyWay::Renamed,
      [](const Scene& s) {
        ExpectNew(s.target);
-       EXPECT_EQ(fixture::CountEntries(s.out), 10u) << "a file of the user's went";
+       EXPECT_EQ(fixture::CountEntries(s.out), 12u) << "a file of the user's went";
        EXPECT_FALSE(fixture::ReadFile(s.out + ".report.qvx~stashtmp~Ab3dE9xZ"));
        EXPECT_EQ(fixture::ReadFile(s.out + ".report.qvx.original"), "mine");
      }},
