@@ -23,7 +23,9 @@
 
 #include "FileCopy.h"
 #include "Fixture.h"
+#include "replace.h"
 #include "replacement_file.h"
+#include "unix_file.h"
 
 namespace {
 
@@ -488,6 +490,40 @@ TEST(ReplacingCopyTargets, AFileMountedOverTheTargetIsWrittenInPlace) {
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(CopyWay::InPlace))
       << "0 failed, 1 renamed, 2 in place; 10 and more: the bytes went elsewhere";
+}
+
+// Another program puts its own file in the target's place while the new
+// bytes are being made, and the target turns out to need writing in place
+// (another user's file): the file now at the name is not the one that was
+// looked at, and is left as it is.
+TEST(ReplacingCopyTargets, AFileSwappedInMeanwhileIsNotWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make files of another user and be nobody";
+  fixture::TempFolder out;
+  const std::string target = out / "report.qvx";
+  const std::string theirs = out / "theirs.qvx";
+  fixture::WriteFile(target, "old");
+  fixture::WriteFile(theirs, "theirs");
+  ASSERT_EQ(chmod(out.path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0)
+      _exit(99);
+    const unixfs::NewBytes bytes{3, [&](int fd, bool empty) {
+                                   if (empty) rename(theirs.c_str(), target.c_str());
+                                   return unixfs::WriteFull(fd, "new", 3) ? off_t{3} : off_t{-1};
+                                 }};
+    _exit(static_cast<int>(unixfs::ReplaceFile(target, bytes)));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 99) << "could not become nobody";
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(unixfs::Way::Failed));
+  EXPECT_EQ(fixture::ReadFile(target), "theirs");
+  EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
 }
 
 class PosixReplacingCopy : public ::testing::Test {
