@@ -79,7 +79,14 @@ Way WriteInPlace(const std::string& path, const struct stat& checked, const NewB
     ok = errno == EOPNOTSUPP || errno == ENOSYS;
   off_t written = -1;
   if (ok) written = bytes.write(fd, false);
-  ok = written >= 0 && ftruncate(fd, written) == 0;
+  if (written >= 0) {
+    int cut;
+    while ((cut = ftruncate(fd, written)) != 0 && errno == EINTR) {
+    }
+    ok = cut == 0;
+  } else {
+    ok = false;
+  }
   if (ok) SetTimes(fd, bytes);
   ok = ok && fsync(fd) == 0;
   close(fd);
@@ -101,7 +108,10 @@ Renaming WriteAndRename(const std::string& path, const struct stat* like, const 
   lock.reset();
   if (!file.ok()) {
     errno = file.error();
-    return errno == EACCES || errno == ENAMETOOLONG ? Renaming::RefusedByFolder : Renaming::Failed;
+    // EPERM: an immutable folder, or a security module's rule, refuses new
+    // names where the file itself may still be written.
+    return errno == EACCES || errno == EPERM || errno == ENAMETOOLONG ? Renaming::RefusedByFolder
+                                                                      : Renaming::Failed;
   }
   if (bytes.write(file.fd(), true) < 0) return Renaming::Failed;
   SetTimes(file.fd(), bytes);
