@@ -1,8 +1,11 @@
 // Times one copy of a file, the programs' or the system's bare one:
-//   copy_bench save SOURCE TARGET   CopyFileReplacing, as the programs save
-//   copy_bench bare SOURCE TARGET   CopyFileA, then FlushFileBuffers on TARGET
-// Prints the milliseconds the copy took. Exits 0 when TARGET then has the
-// size of SOURCE, 1 otherwise.
+//   copy_bench save SOURCE TARGET       CopyFileReplacing, as the programs save
+//   copy_bench bare SOURCE TARGET       CopyFileA, then FlushFileBuffers on TARGET
+//   copy_bench settings SOURCE TARGET INI
+//                                       the programs' whole save: the copy, then
+//                                       the target's folder written into INI
+// Prints the milliseconds it took. Exits 0 when TARGET then has the size of
+// SOURCE (and INI was written), 1 otherwise.
 
 #include <windows.h>
 
@@ -10,6 +13,7 @@
 #include <string>
 
 #include "FileCopy.h"
+#include "SettingsFile.h"
 
 namespace {
 
@@ -40,15 +44,20 @@ bool SameSize(const std::string& a, const std::string& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string mode = argc == 4 ? argv[1] : "";
-  if (mode != "save" && mode != "bare") {
-    std::fprintf(stderr, "usage: copy_bench save|bare SOURCE TARGET\n");
+  const std::string mode = argc >= 4 ? argv[1] : "";
+  const bool settings = mode == "settings" && argc == 5;
+  if (!settings && !((mode == "save" || mode == "bare") && argc == 4)) {
+    std::fprintf(stderr, "usage: copy_bench save|bare SOURCE TARGET | settings SOURCE TARGET INI\n");
     return 2;
   }
   const std::string source = argv[2], target = argv[3];
   const double start = Now();
-  const bool copied = mode == "save" ? CopyFileReplacing(source, target) : BareCopy(source, target);
+  bool done = mode == "bare" ? BareCopy(source, target) : bool(CopyFileReplacing(source, target));
+  if (settings)
+    done = WriteSettingsString("RWfolder", "Name", target.substr(0, target.rfind('\\') + 1),
+                               argv[4]) &&
+           done;
   const double took = Now() - start;
   std::printf("%.1f\n", took);
-  return copied && SameSize(source, target) ? 0 : 1;
+  return done && SameSize(source, target) ? 0 : 1;
 }
