@@ -103,6 +103,26 @@ TEST_F(ReplacingCopy, RemovesLeftoversOfCopiesCutShortButNotOneUnderWay) {
   EXPECT_EQ(fixture::CountEntries(out.path()), 5u);
 }
 
+// Files a user keeps beside the target under names like the hidden files'
+// (a dated copy, the original), hidden or not, are theirs: no save removes
+// them. The hidden prefix is this platform's ("." or "~").
+TEST_F(ReplacingCopy, KeepsTheUsersOwnFilesThatLookLikeHiddenCopies) {
+  const std::string hiddenName = ReplacementNameFor(target, "Abcd1234");
+  const std::string prefix =
+      hiddenName.substr(out.path().size(), hiddenName.find("report.qvx") - out.path().size());
+  ASSERT_FALSE(prefix.empty()) << hiddenName;
+  const std::string names[] = {prefix + "report.qvx.original", prefix + "report.qvx.20260101",
+                               "report.qvx.original", "report.qvx.20260101",
+                               prefix + "report.qvx.Abcd1234"};
+  fixture::WriteFile(target, "old");
+  for (const auto& name : names) fixture::WriteFile(out / name, "the user's");
+
+  EXPECT_TRUE(CopyFileReplacing(source, target));
+  EXPECT_TRUE(CopyFileReplacing(source, target));
+  for (const auto& name : names) EXPECT_EQ(fixture::ReadFile(out / name), "the user's") << name;
+  EXPECT_EQ(fixture::CountEntries(out.path()), 6u);
+}
+
 // While a copy is under way, its hidden file is hidden, and held so that a
 // copy starting meanwhile would not take it for a leftover. The copy is
 // watched from another thread; a copy too quick to be seen is made again.
