@@ -123,6 +123,26 @@ TEST_F(ReplacingCopy, KeepsTheUsersOwnFilesThatLookLikeHiddenCopies) {
   EXPECT_EQ(fixture::CountEntries(out.path()), 6u);
 }
 
+// The old file gives way to the new one in one step: someone looking at the
+// target's name during saves over it always finds a file there.
+TEST_F(ReplacingCopy, TheTargetsNameNeverGoesMissingDuringASave) {
+  fixture::WriteFile(source, std::string(4096, 'n'));
+  fixture::WriteFile(target, "old");
+  std::atomic<bool> done{false};
+  std::atomic<int> missing{0}, looks{0};
+  std::thread watcher([&] {
+    while (!done) {
+      if (!std::filesystem::exists(target)) ++missing;
+      ++looks;
+    }
+  });
+  for (int save = 0; save < 200; ++save) EXPECT_TRUE(CopyFileReplacing(source, target));
+  done = true;
+  watcher.join();
+  EXPECT_EQ(missing, 0) << "in " << looks << " looks";
+  EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
+}
+
 // While a copy is under way, its hidden file is hidden, and held so that a
 // copy starting meanwhile would not take it for a leftover. The copy is
 // watched from another thread; a copy too quick to be seen is made again.
