@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "PathRules.h"
+#include "SettingsFile.h"
 #include "SysUtils.h"
 
 namespace savecopy {
@@ -44,9 +45,8 @@ std::string ReadRememberedFolder(const Profile& profile, const Locations& locati
 
 void WriteRememberedFolder(const Profile& profile, const Locations& locations,
                            const std::string& folder) {
-  WritePrivateProfileStringA(std::string(SettingsSection).c_str(),
-                             std::string(profile.settingsKey).c_str(), folder.c_str(),
-                             locations.settingsFile.c_str());
+  WriteSettingsString(std::string(SettingsSection), std::string(profile.settingsKey), folder,
+                      locations.settingsFile);
 }
 
 }  // namespace savecopy

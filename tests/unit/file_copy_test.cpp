@@ -102,6 +102,46 @@ TEST_F(ReplacingCopy, RemovesLeftoversOfCopiesCutShortButNotOneUnderWay) {
   EXPECT_EQ(fixture::CountEntries(out.path()), 5u);
 }
 
+// Files a user keeps beside the target under names like the hidden files'
+// (a dated copy, the original), hidden or not, are theirs: no save removes
+// them. The hidden prefix is this platform's ("." or "~").
+TEST_F(ReplacingCopy, KeepsTheUsersOwnFilesThatLookLikeHiddenCopies) {
+  const std::string hiddenName = ReplacementNameFor(target, "Abcd1234");
+  const std::string prefix =
+      hiddenName.substr(out.path().size(), hiddenName.find("report.qvx") - out.path().size());
+  ASSERT_FALSE(prefix.empty()) << hiddenName;
+  const std::string names[] = {prefix + "report.qvx.original", prefix + "report.qvx.20260101",
+                               "report.qvx.original", "report.qvx.20260101",
+                               prefix + "report.qvx.Abcd1234"};
+  fixture::WriteFile(target, "old");
+  for (const auto& name : names) fixture::WriteFile(out / name, "the user's");
+
+  EXPECT_TRUE(CopyFileReplacing(source, target));
+  EXPECT_TRUE(CopyFileReplacing(source, target));
+  for (const auto& name : names) EXPECT_EQ(fixture::ReadFile(out / name), "the user's") << name;
+  EXPECT_EQ(fixture::CountEntries(out.path()), 6u);
+}
+
+// The old file gives way to the new one in one step: someone looking at the
+// target's name during saves over it always finds a file there.
+TEST_F(ReplacingCopy, TheTargetsNameNeverGoesMissingDuringASave) {
+  fixture::WriteFile(source, std::string(4096, 'n'));
+  fixture::WriteFile(target, "old");
+  std::atomic<bool> done{false};
+  std::atomic<int> missing{0}, looks{0};
+  std::thread watcher([&] {
+    while (!done) {
+      if (!std::filesystem::exists(target)) ++missing;
+      ++looks;
+    }
+  });
+  for (int save = 0; save < 200; ++save) EXPECT_TRUE(CopyFileReplacing(source, target));
+  done = true;
+  watcher.join();
+  EXPECT_EQ(missing, 0) << "in " << looks << " looks";
+  EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
+}
+
 // While a copy is under way, its hidden file is hidden, and held so that a
 // copy starting meanwhile would not take it for a leftover. The copy is
 // watched from another thread; a copy too quick to be seen is made again.

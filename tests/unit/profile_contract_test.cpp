@@ -7,8 +7,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "Fixture.h"
+#include "SettingsFile.h"
 
 namespace {
 
@@ -212,6 +214,57 @@ TEST(ProfileWrite, KeepsAUtf16FileUtf16) {
 TEST(ProfileWrite, FailsWhereNoFileCanBe) {
   fixture::TempFolder folder;
   EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "v", (folder / "missing/qv.ini").c_str()));
+}
+
+// The programs' own write: the profile function's meaning, the file
+// replaced whole, nothing left beside it.
+TEST(SettingsWrite, ChangesItsEntryAndKeepsTheHostsSections) {
+  fixture::TempFolder folder;
+  const std::string ini = folder / "qv.ini";
+  fixture::WriteFile(ini,
+                     "; written by the host\r\n[Host]\r\nKey=host value\r\n[RWfolder]\r\n"
+                     "PName=C:\\p\\\r\nName=C:\\old\\\r\n; its last line\r\n[Tail]\r\nK=t\r\n");
+  EXPECT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", ini));
+  EXPECT_TRUE(WriteSettingsString("Added", "Name", "a", ini));
+  EXPECT_EQ(Read(ini, "RWfolder", "Name"), "C:\\new\\");
+  EXPECT_EQ(Read(ini, "RWfolder", "PName"), "C:\\p\\");
+  EXPECT_EQ(Read(ini, "Host", "Key"), "host value");
+  EXPECT_EQ(Read(ini, "Tail", "K"), "t");
+  EXPECT_EQ(Read(ini, "Added", "Name"), "a");
+  const std::string text = fixture::ReadFile(ini).value_or("");
+  EXPECT_NE(text.find("; written by the host"), std::string::npos) << text;
+  EXPECT_NE(text.find("; its last line"), std::string::npos) << text;
+  EXPECT_EQ(fixture::CountEntries(folder.path()), 1u) << "something was left beside qv.ini";
+
+  // A file that is not there yet is made.
+  const std::string fresh = folder / "fresh.ini";
+  EXPECT_TRUE(WriteSettingsString("RWfolder", "PName", "D:\\", fresh));
+  EXPECT_EQ(Read(fresh, "RWfolder", "PName"), "D:\\");
+  EXPECT_FALSE(WriteSettingsString("s", "k", "v", folder / "missing/qv.ini"));
+}
+
+// stashx and stashp saving at the same moment: each write must keep what
+// the other just wrote. Every round adds a key of its own, so that a write
+// made from a copy of the file read before the other's write was done shows
+// as a key gone.
+TEST(SettingsWrite, TwoWritersAtOnceKeepEachOthersKeys) {
+  fixture::TempFolder folder;
+  const std::string ini = folder / "qv.ini";
+  fixture::WriteFile(ini, "[Host]\r\nKey=host value\r\n");
+  constexpr int kRounds = 50;
+  const auto writer = [&ini](const char* key) {
+    for (int round = 0; round < kRounds; ++round)
+      WriteSettingsString("RWfolder", key + std::to_string(round), "v", ini);
+  };
+  std::thread stashx(writer, "Name");
+  std::thread stashp(writer, "PName");
+  stashx.join();
+  stashp.join();
+  for (int round = 0; round < kRounds; ++round)
+    for (const char* key : {"Name", "PName"})
+      EXPECT_EQ(Read(ini, "RWfolder", (key + std::to_string(round)).c_str()), "v") << key << round;
+  EXPECT_EQ(Read(ini, "Host", "Key"), "host value");
+  EXPECT_EQ(fixture::CountEntries(folder.path()), 1u);
 }
 
 }  // namespace

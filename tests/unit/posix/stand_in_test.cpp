@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <locale.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -210,8 +211,13 @@ class Locale {
 // On a Shift_JIS system the same file reads and writes in Shift_JIS, and a
 // character that code page lacks becomes "?" but stays in the file.
 TEST(ProfileStandIn, ReadsAndWritesAUtf16FileInShiftJis) {
+  // Whether the system has the locale is asked of the C library, not of
+  // GetACP, which is under test here.
+  const locale_t installed = newlocale(LC_ALL_MASK, "ja_JP.SJIS", nullptr);
+  if (installed == nullptr) GTEST_SKIP() << "no ja_JP.SJIS locale";
+  freelocale(installed);
   const Locale shiftJis("ja_JP.SJIS");
-  if (GetACP() != 932) GTEST_SKIP() << "no ja_JP.SJIS locale";
+  ASSERT_EQ(GetACP(), 932u);
   fixture::TempFolder folder;
   const std::string ini = folder / "qv.ini";
   fixture::WriteFile(ini, fixture::Utf16File(u"[RWfolder]\r\nNote=กa\r\nName=D:\\表\\\r\n"));

@@ -1,8 +1,14 @@
-// The replacing copy where only Windows can show it: file attributes, and a
+// The replacing copy where only Windows can show it: what kind of file the
+// target is, and what it must still be after the save; file attributes; a
 // target that another program holds open.
 #include <gtest/gtest.h>
 
+#include <aclapi.h>
+#include <sddl.h>
 #include <windows.h>
+
+#include <functional>
+#include <optional>
 
 #include "FileCopy.h"
 #include "Fixture.h"
@@ -18,6 +24,382 @@ class WindowsReplacingCopy : public ::testing::Test {
   fixture::TempFolder folder;
   std::string source = folder / "temp.qvx";
 };
+
+struct FileId {
+  DWORD volume = 0, high = 0, low = 0;
+  bool operator==(const FileId& o) const {
+    return volume == o.volume && high == o.high && low == o.low;
+  }
+};
+
+std::optional<FileId> IdOf(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  if (!ok) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// Where the system says a path leads, links followed.
+std::string FinalPathOf(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  char buffer[MAX_PATH + 16] = {};
+  const DWORD length = GetFinalPathNameByHandleA(file, buffer, sizeof buffer, 0);
+  CloseHandle(file);
+  return std::string(buffer, length < sizeof buffer ? length : 0);
+}
+
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Starts a Linux program in `folder` under Wine, which runs it as it would a
+// Windows program but does not wait for it (its process ends at once), and
+// waits until `done` says it has done its work.
+bool RunLinuxProgram(const std::string& folder, const char* program, std::string commandLine,
+                     const std::function<bool()>& done) {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      folder.c_str(), &startup, &process))
+    return false;
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  for (int waited = 0; waited < 100; ++waited) {
+    if (done()) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+// A symbolic link `link` to `pointee` (a name relative to the link's
+// folder). Windows makes it itself; Wine pretends to (its
+// CreateSymbolicLinkA makes nothing), so there the Unix link is made by
+// Linux's ln. False when neither can.
+bool MakeLink(const std::string& folder, const std::string& link, const std::string& pointee) {
+  const std::string path = folder + link;
+  const auto exists = [&path] {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  };
+  if (CreateSymbolicLinkA(path.c_str(), pointee.c_str(),
+                          SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+      exists() && (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT))
+    return true;
+  if (!UnderWine()) return false;
+  std::string unixPointee = pointee;
+  for (char& c : unixPointee)
+    if (c == '\\') c = '/';
+  return RunLinuxProgram(folder, "Z:\\bin\\ln", "/bin/ln -s " + unixPointee + " " + link, exists);
+}
+
+// Removes a link made by MakeLink, which the temporary folder's removal
+// does not know how to under Wine.
+void RemoveLink(const std::string& folder, const std::string& link) {
+  const std::string path = folder + link;
+  if (!UnderWine()) {
+    DeleteFileA(path.c_str());
+    return;
+  }
+  RunLinuxProgram(folder, "Z:\\bin\\rm", "/bin/rm " + link,
+                  [&path] { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; });
+}
+
+// The file's access rules as text, or "" where they cannot be read.
+std::string RulesOf(const std::string& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    return {};
+  char* text = nullptr;
+  std::string rules;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorA(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    rules = text;
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  return rules;
+}
+
+bool SetRules(const std::string& path, const char* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor,
+                                                            nullptr))
+    return false;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+  const DWORD error =
+      SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, dacl, nullptr);
+  LocalFree(descriptor);
+  return error == ERROR_SUCCESS;
+}
+
+std::optional<FILETIME> CreatedAt(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  return data.ftCreationTime;
+}
+
+const char* Named(CopyWay way) {
+  switch (way) {
+    case CopyWay::Failed:
+      return "Failed";
+    case CopyWay::Renamed:
+      return "Renamed";
+    case CopyWay::InPlace:
+      return "InPlace";
+  }
+  return "?";
+}
+
+// Every kind of target, the way its save must go, and what must hold after.
+// A row that the system cannot set up is skipped with its reason.
+TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
+  struct Row {
+    const char* what;
+    CopyWay way;
+    // Makes the target in `out`; returns its path, or "" to skip the row.
+    std::function<std::string(const fixture::TempFolder& out, std::string& why)> make;
+    // What must hold after the save.
+    std::function<void(const std::string& target, const std::optional<FileId>& before)> check;
+    std::string oldBytes = "old";
+  };
+  HANDLE holder = INVALID_HANDLE_VALUE;
+  std::string rulesBefore;
+  FILETIME created{};
+  const std::string lookAlikes[] = {"~report.qvx.original",       "~report.qvx.20260101",
+                                    "report.qvx.original",        "report.qvx.20260101",
+                                    "~report.qvx~stashtmp~Short", "~report.qvx~stashtmp~Leftover1"};
+  // A name of 248 letters at a drive root: its hidden name must be cut to
+  // fit 255 characters.
+  const std::string root = std::string(1, folder.path()[0]) + ":\\";
+  const std::string tag = "st" + std::to_string(GetCurrentProcessId());
+  const std::string longName = tag + std::string(244 - tag.size(), 'n') + ".qvx";
+  const auto atRoot = [&root](const std::string& name, std::string& why) {
+    const std::string target = root + name;
+    fixture::WriteFile(target, "old");
+    if (!fixture::ReadFile(target)) {
+      why = "no file can be made at " + root;
+      return std::string();
+    }
+    return target;
+  };
+  const auto removed = [](const std::string& target, const std::optional<FileId>&) {
+    DeleteFileA(target.c_str());
+  };
+
+  const Row rows[] = {
+      {"plain file", CopyWay::Renamed,
+       [](const fixture::TempFolder& out, std::string&) { return out / "report.qvx"; },
+       [](const std::string& target, const std::optional<FileId>& before) {
+         EXPECT_FALSE(IdOf(target) == before) << "the old file is still there";
+       }},
+      {"hidden file", CopyWay::Renamed,
+       [](const fixture::TempFolder& out, std::string&) {
+         const std::string target = out / "report.qvx";
+         fixture::WriteFile(target, "old");
+         SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_HIDDEN);
+         return target;
+       },
+       [](const std::string& target, const std::optional<FileId>&) {
+         EXPECT_TRUE(fixture::IsHidden(target));
+       }},
+      {"read-only file", CopyWay::Failed,
+       [](const fixture::TempFolder& out, std::string&) {
+         const std::string target = out / "report.qvx";
+         fixture::WriteFile(target, "old");
+         SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
+         return target;
+       },
+       [](const std::string& target, const std::optional<FileId>& before) {
+         EXPECT_EQ(fixture::ReadFile(target), "old");
+         EXPECT_TRUE(IdOf(target) == before);
+         SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+       }},
+      {"symbolic link", CopyWay::Renamed,
+       [](const fixture::TempFolder& out, std::string& why) {
+         fixture::MakeFolder(out / "real");
+         fixture::WriteFile(out / "real/report.qvx", "old");
+         if (!MakeLink(out.path(), "report.qvx", "real\\report.qvx")) {
+           why = "this system makes no symbolic link";
+           return std::string();
+         }
+         return out / "report.qvx";
+       },
+       [](const std::string& target, const std::optional<FileId>&) {
+         const std::string pointee = target.substr(0, target.size() - 10) + "real\\report.qvx";
+         EXPECT_EQ(fixture::ReadFile(pointee), "new bytes");
+         EXPECT_NE(FinalPathOf(target),
+                   FinalPathOf(target.substr(0, target.size() - 10)) + "\\report.qvx")
+             << "the link was replaced by a file";
+         EXPECT_EQ(FinalPathOf(target), FinalPathOf(pointee));
+         EXPECT_EQ(fixture::CountEntries(target.substr(0, target.size() - 10) + "real"), 1u);
+         RemoveLink(target.substr(0, target.size() - 10), "report.qvx");
+       }},
+      {"file of two names", CopyWay::InPlace,
+       [](const fixture::TempFolder& out, std::string&) {
+         const std::string target = out / "report.qvx";
+         fixture::WriteFile(target, "old bytes, longer than the new");
+         CreateHardLinkA((out / "other name.qvx").c_str(), target.c_str(), nullptr);
+         return target;
+       },
+       [](const std::string& target, const std::optional<FileId>& before) {
+         const std::string other = target.substr(0, target.size() - 10) + "other name.qvx";
+         EXPECT_EQ(fixture::ReadFile(other), "new bytes");
+         EXPECT_TRUE(IdOf(target) == before);
+         EXPECT_TRUE(IdOf(other) == before);
+       },
+       "old bytes, longer than the new"},
+      {"held with writes shared, deletes not", CopyWay::InPlace,
+       [&holder](const fixture::TempFolder& out, std::string&) {
+         const std::string target = out / "report.qvx";
+         fixture::WriteFile(target, "old");
+         holder =
+             CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+         return target;
+       },
+       [&holder](const std::string& target, const std::optional<FileId>& before) {
+         EXPECT_TRUE(IdOf(target) == before);
+         char bytes[32] = {};
+         DWORD got = 0;
+         EXPECT_TRUE(ReadFile(holder, bytes, sizeof bytes, &got, nullptr))
+             << "the holder's handle no longer reads";
+         EXPECT_EQ(std::string(bytes, got), "new bytes");
+         CloseHandle(holder);
+       }},
+      {"held with writes not shared", CopyWay::Failed,
+       [&holder](const fixture::TempFolder& out, std::string&) {
+         const std::string target = out / "report.qvx";
+         fixture::WriteFile(target, "old");
+         holder = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+         return target;
+       },
+       [&holder](const std::string& target, const std::optional<FileId>&) {
+         CloseHandle(holder);
+         EXPECT_EQ(fixture::ReadFile(target), "old");
+       }},
+      {"the user's look-alike files beside it, hidden and not", CopyWay::Renamed,
+       [&lookAlikes](const fixture::TempFolder& out, std::string&) {
+         for (const auto& name : lookAlikes) {
+           fixture::WriteFile(out / name, "the user's");
+           SetFileAttributesA((out / name).c_str(),
+                              name[0] == '~' ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
+         }
+         return out / "report.qvx";
+       },
+       [&lookAlikes](const std::string& target, const std::optional<FileId>&) {
+         const std::string out = target.substr(0, target.size() - 10);
+         for (const auto& name : lookAlikes)
+           EXPECT_EQ(fixture::ReadFile(out + name), "the user's") << name;
+       }},
+      {"248 letters at a drive root", CopyWay::Renamed,
+       [&](const fixture::TempFolder&, std::string& why) { return atRoot(longName, why); },
+       removed},
+      {"creation time", CopyWay::Renamed,
+       [&created](const fixture::TempFolder& out, std::string& why) {
+         const std::string target = out / "report.qvx";
+         fixture::WriteFile(target, "old");
+         const HANDLE file = CreateFileA(target.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                         OPEN_EXISTING, 0, nullptr);
+         SYSTEMTIME then{2001, 2, 0, 3, 4, 5, 6, 0};
+         SystemTimeToFileTime(&then, &created);
+         SetFileTime(file, &created, nullptr, nullptr);
+         CloseHandle(file);
+         const auto kept = CreatedAt(target);
+         if (!kept || CompareFileTime(&*kept, &created) != 0) {
+           why = "this system sets no creation time (Linux under Wine has none to set)";
+           return std::string();
+         }
+         return target;
+       },
+       [&created](const std::string& target, const std::optional<FileId>&) {
+         const auto after = CreatedAt(target);
+         ASSERT_TRUE(after);
+         EXPECT_EQ(CompareFileTime(&*after, &created), 0);
+       }},
+      {"access rules of its own", CopyWay::Renamed,
+       [&rulesBefore](const fixture::TempFolder& out, std::string& why) {
+         const std::string target = out / "report.qvx";
+         fixture::WriteFile(target, "old");
+         // Everyone may do anything: under Wine a mode of 0777, which no new
+         // file has.
+         if (!SetRules(target, "D:P(A;;FA;;;WD)") || RulesOf(target).empty()) {
+           why = "this system keeps no access rules";
+           return std::string();
+         }
+         rulesBefore = RulesOf(target);
+         return target;
+       },
+       [&rulesBefore](const std::string& target, const std::optional<FileId>&) {
+         EXPECT_EQ(RulesOf(target), rulesBefore);
+       }},
+  };
+
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fixture::TempFolder out;
+    std::string why;
+    const std::string target = row.make(out, why);
+    if (target.empty()) {
+      std::printf("[  SKIPPED ] row \"%s\": %s\n", row.what, why.c_str());
+      continue;
+    }
+    if (!fixture::ReadFile(target)) fixture::WriteFile(target, row.oldBytes);
+    const auto before = IdOf(target);
+    const std::string folderOfTarget = target.substr(0, target.rfind('\\') + 1);
+    const size_t entriesBefore = fixture::CountEntries(folderOfTarget);
+
+    const CopyResult result = CopyFileReplacing(source, target);
+    EXPECT_STREQ(Named(result.way), Named(row.way));
+    if (row.way != CopyWay::Failed) {
+      EXPECT_EQ(fixture::ReadFile(target), "new bytes");
+    }
+    EXPECT_EQ(fixture::CountEntries(folderOfTarget), entriesBefore)
+        << "a hidden file was left, or a file of the user's went";
+    row.check(target, before);
+  }
+}
+
+// The hidden name of a long name is cut to fit: the whole path within
+// MAX_PATH, its name within 255 characters, and never inside a character
+// (表's second byte is "\", which would split the path anew).
+TEST(ReplacementName, ALongNameIsCutToFitAtACharacterBoundary) {
+  std::string hyos;
+  for (int i = 0; i < 122; ++i) hyos += "\x95\x5c";
+  const std::string letters = std::string(244, 'n') + ".qvx";
+  const struct {
+    const char* what;
+    std::string folder;
+    std::string name;
+    size_t cutBytes;  // of the name, kept in the hidden name
+  } cases[] = {
+      {"short name", "C:\\out\\", "report.qvx", 10},
+      // 255 characters: "~", 236 of the name, the mark and the suffix.
+      {"248 letters at a drive root", "C:\\", letters, 236},
+      // 259 bytes: the folder's 10, 230 of the name, 19.
+      {"248 letters in a folder", "C:\\folder\\", letters, 230},
+      {"122 double-byte characters at a drive root", "C:\\", hyos + ".qvx", 236},
+      // 231 bytes would fit, but not half a character.
+      {"122 double-byte characters in a folder", "C:\\folder1\\", hyos + ".qvx", 228},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReplacementNameFor(c.folder + c.name, "Abc45678"),
+              c.folder + "~" + c.name.substr(0, c.cutBytes) + "~stashtmp~Abc45678");
+  }
+}
 
 // A user who hid a file, or cleared its archive mark, finds it so after the
 // save; a new copy has the attributes of the working file, as CopyFileA
@@ -52,19 +434,6 @@ TEST_F(WindowsReplacingCopy, TheReplacedFileKeepsItsAttributesAndNoneStaysHidden
     EXPECT_EQ(GetFileAttributesA(target.c_str()) & kShown, expected);
     EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
   }
-}
-
-TEST_F(WindowsReplacingCopy, ATargetHeldOpenByAnotherProgramStaysWhole) {
-  fixture::TempFolder out;
-  const std::string target = out / "report.qvx";
-  fixture::WriteFile(target, "old");
-  const HANDLE held = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(CopyFileReplacing(source, target));
-  CloseHandle(held);
-  EXPECT_EQ(fixture::ReadFile(target), "old");
-  EXPECT_EQ(fixture::CountEntries(out.path()), 1u) << "a hidden file was left";
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+// The settings write over the Windows API.
+//
+// The system's WritePrivateProfileStringA cuts the file and writes it anew
+// in place: a process killed meanwhile leaves it short, every section after
+// the cut gone. Here the profile function writes a copy beside the file
+// instead, which then takes the file's place as the save's copy does, with
+// the same rules for links, files of several names and security. Writers of
+// one file, in any process of the session, take turns under a named mutex;
+// it is also what keeps one writer's copy from being taken for a leftover
+// by another while the profile function has it open.
+
+#include "SettingsFile.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "Replacement.h"
+
+namespace {
+
+using replacement::Handle;
+using replacement::Plan;
+using replacement::Way;
+
+// One name for each settings file, however its path is spelled in case.
+std::string LockName(const std::string& file) {
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(file.c_str(), sizeof full, full, nullptr);
+  std::string path = length > 0 && length < sizeof full ? std::string(full, length) : file;
+  CharUpperBuffA(path.data(), static_cast<DWORD>(path.size()));
+  std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
+  for (const char c : path) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001B3ull;
+  }
+  std::string name = "Local\\stash-settings-";
+  for (int shift = 60; shift >= 0; shift -= 4) name += "0123456789abcdef"[(hash >> shift) & 15];
+  return name;
+}
+
+// Held while a writer works on the file. A writer that died holding it
+// leaves it abandoned: the next one takes it over at once.
+class Turn {
+ public:
+  explicit Turn(const std::string& file)
+      : mutex_(CreateMutexA(nullptr, FALSE, LockName(file).c_str())) {
+    if (mutex_ == nullptr) return;
+    const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  }
+  ~Turn() {
+    if (held_) ReleaseMutex(mutex_);
+    if (mutex_ != nullptr) CloseHandle(mutex_);
+  }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+
+ private:
+  HANDLE mutex_;
+  bool held_ = false;
+};
+
+// A program that declares no execution level has its writes under Program
+// Files redirected to the user's own store: the file it reads there is the
+// store's copy, made when it first writes. A new file and a rename beside
+// it would go through that redirection in ways it does not describe, so
+// such a process leaves the writing to the profile function, whose
+// redirection is the documented one.
+bool Virtualized() {
+  HANDLE raw = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+  const Handle token(raw);
+  DWORD enabled = 0, size = 0;
+  return GetTokenInformation(token.get(), TokenVirtualizationEnabled, &enabled, sizeof enabled,
+                             &size) &&
+         enabled != 0;
+}
+
+enum class Outcome {
+  Written,
+  Failed,
+  OnTheFile,  // nothing was touched: the profile function is to write the file itself
+};
+
+Outcome WriteBeside(const std::string& section, const std::string& key, const std::string& value,
+                    const std::string& file) {
+  const Plan plan = replacement::PlanFor(file);
+  // A new file has nothing to lose; a read-only one or a folder is refused
+  // by the profile function itself; a file of several names, or one that
+  // cannot be replaced, is written where it is.
+  if (plan.way != Way::Rename) return Outcome::OnTheFile;
+
+  replacement::RemoveLeftovers(plan.stem);
+  std::string name;
+  Handle copy;
+  // Not hidden: the profile function may open it to be made anew with
+  // normal attributes, which the system refuses for a hidden file.
+  if (!replacement::CreateHidden(plan.stem, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, name, copy))
+    return replacement::NoRoomBeside(GetLastError()) ? Outcome::OnTheFile : Outcome::Failed;
+  Handle original(CreateFileA(plan.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  bool ok = original.ok() && replacement::CopyBytes(original.get(), copy.get());
+  original.Close();  // it shares no delete, which the rename needs
+  copy.Close();
+  // The file's format stays the system's own: its function writes the copy.
+  ok = ok && WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), name.c_str());
+  if (ok)
+    copy.Reset(CreateFileA(name.c_str(), GENERIC_WRITE | DELETE | plan.CarryAccess(),
+                           FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!ok || !copy.ok()) {
+    copy.Close();
+    replacement::RemoveOurs(name);
+    return Outcome::Failed;
+  }
+  if (!replacement::CarryOver(copy.get(), plan)) {
+    copy.Close();
+    replacement::RemoveOurs(name);
+    return Outcome::OnTheFile;
+  }
+  ok = FlushFileBuffers(copy.get()) &&
+       replacement::SetTimesAndAttributes(
+           copy.get(), &plan.old.ftCreationTime, nullptr,
+           plan.old.dwFileAttributes & replacement::kSettableAttributes);
+  copy.Close();
+  if (ok && replacement::TakePlace(name, plan.path)) return Outcome::Written;
+  const DWORD error = GetLastError();
+  replacement::RemoveOurs(name);
+  return ok && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
+             ? Outcome::OnTheFile
+             : Outcome::Failed;
+}
+
+}  // namespace
+
+bool WriteSettingsString(const std::string& section, const std::string& key,
+                         const std::string& value, const std::string& file) {
+  const Turn turn(file);
+  const Outcome outcome =
+      Virtualized() ? Outcome::OnTheFile : WriteBeside(section, key, value, file);
+  if (outcome != Outcome::OnTheFile) return outcome == Outcome::Written;
+  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) !=
+         FALSE;
+}

@@ -1,0 +1,79 @@
+// The settings write where only Windows can show it: qv.ini replaced by a
+// new file that keeps its attributes, and the copies of other writers.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "FileCopy.h"
+#include "Fixture.h"
+#include "SettingsFile.h"
+
+namespace {
+
+std::string Read(const std::string& file, const char* key) {
+  char buffer[256] = {};
+  GetPrivateProfileStringA("RWfolder", key, "(default)", buffer, 255, file.c_str());
+  return buffer;
+}
+
+ULONGLONG FileIndex(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+
+// Not cut and written anew where it stands: a new file takes its place, as
+// hidden as it was.
+TEST(WindowsSettingsWrite, ReplacesQvIniByANewFileWithItsAttributes) {
+  fixture::TempFolder folder;
+  const std::string ini = folder / "qv.ini";
+  fixture::WriteFile(ini, "[Host]\r\nKey=v\r\n[RWfolder]\r\nName=C:\\old\\\r\n");
+  ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  const DWORD attributes = GetFileAttributesA(ini.c_str());
+  const ULONGLONG before = FileIndex(ini);
+
+  ASSERT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", ini));
+  EXPECT_EQ(Read(ini, "Name"), "C:\\new\\");
+  EXPECT_NE(FileIndex(ini), before) << "qv.ini was written where it stands";
+  EXPECT_EQ(GetFileAttributesA(ini.c_str()), attributes);
+  EXPECT_EQ(fixture::CountEntries(folder.path()), 1u);
+}
+
+// A read-only qv.ini is the profile function's to refuse, as it always was.
+TEST(WindowsSettingsWrite, LeavesAReadOnlyQvIniAsItWas) {
+  if (fixture::UnderWineAsRoot()) GTEST_SKIP() << "Wine as root writes over read-only files";
+  fixture::TempFolder folder;
+  const std::string ini = folder / "qv.ini";
+  const std::string text = "[RWfolder]\r\nName=C:\\old\\\r\n";
+  fixture::WriteFile(ini, text);
+  ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", ini));
+  SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(fixture::ReadFile(ini), text);
+  EXPECT_EQ(fixture::CountEntries(folder.path()), 1u);
+}
+
+// What a killed writer left beside qv.ini goes; the copy of a writer still
+// at work, held open, stays.
+TEST(WindowsSettingsWrite, RemovesLeftoversButNotTheCopyOfAWriterAtWork) {
+  fixture::TempFolder folder;
+  const std::string ini = folder / "qv.ini";
+  fixture::WriteFile(ini, "[RWfolder]\r\nName=C:\\old\\\r\n");
+  const std::string leftover = ReplacementNameFor(ini, "Leftover");
+  const std::string atWork = ReplacementNameFor(ini, "AtWork01");
+  fixture::WriteFile(leftover, "[RWfolder]\r\nName=cut sh");
+  fixture::WriteFile(atWork, "[RWfolder]\r\n");
+  const fixture::HeldLikeACopy held(atWork);
+  ASSERT_TRUE(held.held());
+
+  EXPECT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", ini));
+  EXPECT_EQ(Read(ini, "Name"), "C:\\new\\");
+  EXPECT_FALSE(fixture::ReadFile(leftover));
+  EXPECT_EQ(fixture::ReadFile(atWork), "[RWfolder]\r\n");
+}
+
+}  // namespace
