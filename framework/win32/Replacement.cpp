@@ -176,6 +176,22 @@ DWORD Plan::CarryAccess() const {
   return (dacl != nullptr ? WRITE_DAC : 0) | (owner != nullptr ? WRITE_OWNER : 0);
 }
 
+std::string SystemName(const std::string& path) {
+  const auto nameOf = [](const std::string& at) {
+    const Handle file(CreateFileA(at.c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file.ok() ? FinalPath(file.get()) : std::string();
+  };
+  const std::string full = FullPath(path);
+  const std::string name = nameOf(full);
+  if (!name.empty()) return name;
+  const size_t start = NameStart(full);
+  const std::string folder = nameOf(full.substr(0, start));
+  if (folder.empty()) return full;
+  return folder + (folder.back() == '\\' ? "" : "\\") + full.substr(start);
+}
+
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
          a.nFileIndexLow == b.nFileIndexLow;

@@ -67,6 +67,11 @@ struct Plan {
 
 Plan PlanFor(const std::string& target);
 
+// The name the system gives the file at `path`, links followed and short
+// names made long; for a file not there yet, its folder's so and its own
+// name. One file reached by several names has one such name.
+std::string SystemName(const std::string& path);
+
 // True when both describe one file (the same volume and file index).
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b);
 

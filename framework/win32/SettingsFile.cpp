@@ -23,11 +23,12 @@ using replacement::Handle;
 using replacement::Plan;
 using replacement::Way;
 
-// One name for each settings file, however its path is spelled in case.
+// One name for each settings file, however its path is spelled: in another
+// case, by a short name, through a link. Writers that reached one file by
+// two names would otherwise not take turns, and one's cleanup could remove
+// the other's copy while the profile function writes it.
 std::string LockName(const std::string& file) {
-  char full[MAX_PATH];
-  const DWORD length = GetFullPathNameA(file.c_str(), sizeof full, full, nullptr);
-  std::string path = length > 0 && length < sizeof full ? std::string(full, length) : file;
+  std::string path = replacement::SystemName(file);
   CharUpperBuffA(path.data(), static_cast<DWORD>(path.size()));
   std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
   for (const char c : path) {
@@ -100,7 +101,9 @@ Outcome WriteBeside(const std::string& section, const std::string& key, const st
     return replacement::NoRoomBeside(GetLastError()) ? Outcome::OnTheFile : Outcome::Failed;
   Handle original(CreateFileA(plan.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  bool ok = original.ok() && replacement::CopyBytes(original.get(), copy.get());
+  BY_HANDLE_FILE_INFORMATION made{}, written{};
+  bool ok = original.ok() && replacement::CopyBytes(original.get(), copy.get()) &&
+            GetFileInformationByHandle(copy.get(), &made);
   original.Close();  // it shares no delete, which the rename needs
   copy.Close();
   // The file's format stays the system's own: its function writes the copy.
@@ -108,7 +111,10 @@ Outcome WriteBeside(const std::string& section, const std::string& key, const st
   if (ok)
     copy.Reset(CreateFileA(name.c_str(), GENERIC_WRITE | DELETE | plan.CarryAccess(),
                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!ok || !copy.ok()) {
+  // A copy removed meanwhile would have been made anew by the profile
+  // function, with that one entry and none of the file's others.
+  if (!ok || !copy.ok() || !GetFileInformationByHandle(copy.get(), &written) ||
+      !replacement::SameFile(made, written)) {
     copy.Close();
     replacement::RemoveOurs(name);
     return Outcome::Failed;

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <thread>
+
 #include "FileCopy.h"
 #include "Fixture.h"
 #include "SettingsFile.h"
@@ -74,6 +77,54 @@ TEST(WindowsSettingsWrite, RemovesLeftoversButNotTheCopyOfAWriterAtWork) {
   EXPECT_EQ(Read(ini, "Name"), "C:\\new\\");
   EXPECT_FALSE(fixture::ReadFile(leftover));
   EXPECT_EQ(fixture::ReadFile(atWork), "[RWfolder]\r\n");
+}
+
+// stashx and stashp reaching one qv.ini by two names (as they were started)
+// still take turns: each keeps the keys the other wrote, and the file its
+// other sections.
+TEST(WindowsSettingsWrite, WritersReachingQvIniByTwoNamesKeepEachOthersKeys) {
+  fixture::TempFolder folder;
+  const std::string programs = folder / "the programs' folder";
+  fixture::MakeFolder(programs);
+  const std::string ini = programs + "\\qv.ini";
+  std::string upper = ini;
+  CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+  char shortName[MAX_PATH] = {};
+  const DWORD length = GetShortPathNameA(programs.c_str(), shortName, sizeof shortName);
+  const struct {
+    const char* what;
+    std::string other;  // "": this system has no such name
+  } cases[] = {
+      {"in capitals", upper},
+      {"by its folder's short name",
+       length > 0 && length < sizeof shortName && lstrcmpiA(shortName, programs.c_str()) != 0
+           ? std::string(shortName) + "\\qv.ini"
+           : std::string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.other.empty()) {
+      std::printf("[  SKIPPED ] case \"%s\": no such name here\n", c.what);
+      continue;
+    }
+    fixture::WriteFile(ini, "[Host]\r\nKey=host value\r\n");
+    constexpr int kRounds = 50;
+    const auto writer = [](const std::string& file, const char* key) {
+      for (int round = 0; round < kRounds; ++round)
+        WriteSettingsString("RWfolder", key + std::to_string(round), "v", file);
+    };
+    std::thread stashx(writer, ini, "Name");
+    std::thread stashp(writer, c.other, "PName");
+    stashx.join();
+    stashp.join();
+    for (int round = 0; round < kRounds; ++round)
+      for (const char* key : {"Name", "PName"})
+        EXPECT_EQ(Read(ini, (key + std::to_string(round)).c_str()), "v") << key << round;
+    char host[64] = {};
+    GetPrivateProfileStringA("Host", "Key", "", host, sizeof host, ini.c_str());
+    EXPECT_STREQ(host, "host value");
+    EXPECT_EQ(fixture::CountEntries(programs), 1u);
+  }
 }
 
 }  // namespace
