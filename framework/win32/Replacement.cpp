@@ -139,7 +139,7 @@ bool IsOwnerOfNewFiles(PSID owner) {
   HANDLE raw = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
   token.Reset(raw);
-  char buffer[256];
+  alignas(TOKEN_OWNER) char buffer[256];
   DWORD size = 0;
   if (!GetTokenInformation(token.get(), TokenOwner, buffer, sizeof buffer, &size)) return false;
   return EqualSid(reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner, owner) != FALSE;
