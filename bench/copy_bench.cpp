@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
   const std::string mode = argc >= 4 ? argv[1] : "";
   const bool settings = mode == "settings" && argc == 5;
   if (!settings && !((mode == "save" || mode == "bare") && argc == 4)) {
-    std::fprintf(stderr, "usage: copy_bench save|bare SOURCE TARGET | settings SOURCE TARGET INI\n");
+    std::fprintf(stderr,
+                 "usage: copy_bench save|bare SOURCE TARGET | settings SOURCE TARGET INI\n");
     return 2;
   }
   const std::string source = argv[2], target = argv[3];
