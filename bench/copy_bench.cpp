@@ -4,6 +4,9 @@
 //   copy_bench settings SOURCE TARGET INI
 //                                       the programs' whole save: the copy, then
 //                                       the target's folder written into INI
+//   copy_bench plain-settings SOURCE TARGET INI
+//                                       the same, INI written by the profile
+//                                       function alone, in place
 // Prints the milliseconds it took. Exits 0 when TARGET then has the size of
 // SOURCE (and INI was written), 1 otherwise.
 
@@ -45,19 +48,19 @@ bool SameSize(const std::string& a, const std::string& b) {
 
 int main(int argc, char** argv) {
   const std::string mode = argc >= 4 ? argv[1] : "";
-  const bool settings = mode == "settings" && argc == 5;
+  const bool settings = (mode == "settings" || mode == "plain-settings") && argc == 5;
   if (!settings && !((mode == "save" || mode == "bare") && argc == 4)) {
-    std::fprintf(stderr,
-                 "usage: copy_bench save|bare SOURCE TARGET | settings SOURCE TARGET INI\n");
+    std::fprintf(
+        stderr, "usage: copy_bench save|bare SOURCE TARGET | [plain-]settings SOURCE TARGET INI\n");
     return 2;
   }
   const std::string source = argv[2], target = argv[3];
+  const std::string folder = target.substr(0, target.rfind('\\') + 1);
   const double start = Now();
   bool done = mode == "bare" ? BareCopy(source, target) : bool(CopyFileReplacing(source, target));
-  if (settings)
-    done = WriteSettingsString("RWfolder", "Name", target.substr(0, target.rfind('\\') + 1),
-                               argv[4]) &&
-           done;
+  if (mode == "settings") done = WriteSettingsString("RWfolder", "Name", folder, argv[4]) && done;
+  if (mode == "plain-settings")
+    done = WritePrivateProfileStringA("RWfolder", "Name", folder.c_str(), argv[4]) && done;
   const double took = Now() - start;
   std::printf("%.1f\n", took);
   return done && SameSize(source, target) ? 0 : 1;
