@@ -18,8 +18,13 @@ class TSaveDialog {
   int FilterIndex = 1;
   std::string FileName;    // the proposed name before, the chosen full path after
   std::string InitialDir;  // where the dialog opens
+  // The code page of the chosen FileName: the system's, or UTF-8 (65001)
+  // for a name the user typed that the system's code page cannot hold
+  // (Windows). FileName and InitialDir go in in the system's.
+  unsigned FileNameCodePage = 0;
 
-  // The full path and its terminating NUL must fit this many bytes.
+  // The full path and its terminating NUL must fit this many characters
+  // (bytes on Linux, UTF-16 units on Windows).
   static constexpr std::size_t BufferSize = 260;
 
   // Shows the dialog modally; true when a path was chosen. A dialog that

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "SysUtils.h"
+
 // How a copy reached its target.
 enum class CopyWay {
   Failed,   // refused or failed: the target is as it was
@@ -30,7 +32,12 @@ struct CopyResult {
 // no file. Hidden files of earlier copies to the same target that were cut
 // short are removed first; one that a copy still running is writing is kept,
 // and so is every file that does not carry the hidden files' mark.
-CopyResult CopyFileReplacing(const std::string& source, const std::string& target);
+//
+// `source` is in the system's code page, `target` in `targetCodePage`: on
+// Windows a name the system's code page cannot hold comes in UTF-8 and is
+// saved under exactly that name.
+CopyResult CopyFileReplacing(const std::string& source, const std::string& target,
+                             unsigned targetCodePage = SystemCodePage().Id());
 
 // The name of the hidden file a copy to `target` writes first, with the
 // given suffix of 8 letters or digits; in the target's folder. It carries
@@ -38,4 +45,5 @@ CopyResult CopyFileReplacing(const std::string& source, const std::string& targe
 // of this form that no copy is writing is a leftover that the next copy
 // removes.
 inline constexpr std::string_view ReplacementMark = "~stashtmp~";
-std::string ReplacementNameFor(const std::string& target, std::string_view suffix);
+std::string ReplacementNameFor(const std::string& target, std::string_view suffix,
+                               unsigned codePage = SystemCodePage().Id());

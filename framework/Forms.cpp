@@ -28,7 +28,9 @@ ErrorBoxParts ErrorBoxPartsOf(const Exception& failure, const mbcs::CodePage& sy
   if (!parts.after.empty()) {
     parts.fullStop = endsAfterDot(parts.after, fixed);
   } else if (!parts.argument.empty()) {
-    parts.fullStop = endsAfterDot(parts.argument, system);
+    parts.fullStop = endsAfterDot(parts.argument, failure.ArgumentCodePage() == 0
+                                                      ? system
+                                                      : CodePageOf(failure.ArgumentCodePage()));
   } else if (!parts.before.empty()) {
     parts.fullStop = endsAfterDot(parts.before, fixed);
   }

@@ -2,8 +2,11 @@
 
 #include <windows.h>
 
-Exception::Exception(std::string_view pattern, std::string argument)
-    : pattern_(pattern), argument_(std::move(argument)), message_(Format(pattern_, argument_)) {}
+Exception::Exception(std::string_view pattern, std::string argument, unsigned argumentCodePage)
+    : pattern_(pattern),
+      argument_(std::move(argument)),
+      argumentCodePage_(argumentCodePage),
+      message_(Format(pattern_, argument_)) {}
 
 std::string Format(std::string_view pattern, std::string_view argument) {
   std::string text(pattern);

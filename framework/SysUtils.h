@@ -1,18 +1,31 @@
 // The framework's exceptions, text helpers, code pages and file-system tests.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "CodePage.h"
 
+// The code page of the program's fixed texts.
+inline constexpr unsigned FixedTextCodePage = 932;
+
+// The system's ANSI code page, with its lead bytes as the system knows them.
+// The system is asked once per run.
+const mbcs::CodePage& SystemCodePage();
+
+// Code page `id` as the system knows it.
+mbcs::CodePage CodePageOf(unsigned id);
+
 // The framework's failure. Its message is a fixed text of the program, in
-// code page 932, whose first "%s" (if any) stands for an argument in the
-// system's code page, a path say. A failure that leaves an event handler is
+// code page 932, whose first "%s" (if any) stands for an argument in a code
+// page of its own, a path say: the system's, or UTF-8 for a name the
+// system's code page cannot hold. A failure that leaves an event handler is
 // shown in the error box, which shows both parts in their own code pages.
 class Exception {
  public:
-  explicit Exception(std::string_view pattern, std::string argument = {});
+  explicit Exception(std::string_view pattern, std::string argument = {},
+                     unsigned argumentCodePage = 0);
   virtual ~Exception() = default;
 
   // The whole message as bytes: the pattern with the argument in place of its
@@ -20,10 +33,13 @@ class Exception {
   const std::string& Message() const { return message_; }
   const std::string& Pattern() const { return pattern_; }
   const std::string& Argument() const { return argument_; }
+  // 0: the system's.
+  unsigned ArgumentCodePage() const { return argumentCodePage_; }
 
  private:
   std::string pattern_;
   std::string argument_;
+  unsigned argumentCodePage_;
   std::string message_;
 };
 
@@ -40,16 +56,6 @@ class EReadError : public Exception {
 // `pattern` with its first "%s" replaced by `argument`.
 std::string Format(std::string_view pattern, std::string_view argument);
 
-// The code page of the program's fixed texts.
-inline constexpr unsigned FixedTextCodePage = 932;
-
-// The system's ANSI code page, with its lead bytes as the system knows them.
-// The system is asked once per run.
-const mbcs::CodePage& SystemCodePage();
-
-// Code page `id` as the system knows it.
-mbcs::CodePage CodePageOf(unsigned id);
-
 // The code page of texts that Windows programs leave in files: on Windows
 // the system's own; elsewhere code page 932, since such files come from
 // Japanese Windows programs.
@@ -59,12 +65,17 @@ unsigned FileTextCodePage();
 // character of `from`, and characters that `to` cannot hold, are left out.
 std::string ConvertCodePage(std::string_view text, unsigned from, unsigned to);
 
+// `text` from code page `from` into code page `to` when `to` holds every
+// character of it exactly; nothing otherwise.
+std::optional<std::string> ConvertExactly(std::string_view text, unsigned from, unsigned to);
+
 // `text` with its letters in lower case, by the case rules of the system for
 // the characters of `codePage`.
 std::string AnsiLowerCase(std::string_view text, const mbcs::CodePage& codePage);
 
-// True when an entry that is not a folder exists under `path`.
-bool FileExists(const std::string& path);
+// True when an entry that is not a folder exists under `path`, whose bytes
+// are in `codePage`.
+bool FileExists(const std::string& path, unsigned codePage = SystemCodePage().Id());
 
 // The characters that end a folder in a path on this platform, and the one
 // that joins a folder and a name.

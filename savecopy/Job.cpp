@@ -31,23 +31,30 @@ void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host
 
   const DialogRequest request{suggestedName + std::string(profile.extension), startFolder,
                               profile.dialogFilter};
-  const std::optional<std::string> chosen = host.AskTarget(request);
+  const std::optional<ChosenPath> chosen = host.AskTarget(request);
   bool copied = true;
   std::string target;
   if (chosen) {
-    target = TargetPath(*chosen, profile.extension, PathDelimiters, codePage);
-    if (FileExists(target) && !host.ConfirmOverwrite(texts::OverwriteQuestion)) {
+    // The rules read the path by the characters of its own code page.
+    const mbcs::CodePage chosenCodePage =
+        chosen->codePage == codePage.Id() ? codePage : CodePageOf(chosen->codePage);
+    target = TargetPath(chosen->path, profile.extension, PathDelimiters, chosenCodePage);
+    if (FileExists(target, chosenCodePage.Id()) &&
+        !host.ConfirmOverwrite(texts::OverwriteQuestion)) {
       host.StopNow();
       return;
     }
-    // Never in place: a copy cut short leaves the old file whole.
-    copied = CopyFileReplacing(locations.workingFile, target);
-    WriteRememberedFolder(profile, locations, FolderPart(target, PathDelimiters, codePage));
+    copied = CopyFileReplacing(locations.workingFile, target, chosenCodePage.Id());
+    // The settings file holds the system's code page: a folder it cannot
+    // hold is not written as another one.
+    const std::optional<std::string> folder = ConvertExactly(
+        FolderPart(target, PathDelimiters, chosenCodePage), chosenCodePage.Id(), codePage.Id());
+    if (folder) WriteRememberedFolder(profile, locations, *folder);
   }
   host.RequestQuit();
 
   // The user must not believe the work saved when it was not.
-  if (!copied) throw Exception(texts::FileSaveError, target);
+  if (!copied) throw Exception(texts::FileSaveError, target, chosen->codePage);
   if (readFailure) std::rethrow_exception(readFailure);
 }
 

@@ -15,6 +15,14 @@ struct DialogRequest {
   std::string_view filter;
 };
 
+// The full path the user chose, with the code page its bytes are in: the
+// system's, or UTF-8 where the system's code page cannot hold the name the
+// user typed (Windows).
+struct ChosenPath {
+  std::string path;
+  unsigned codePage;
+};
+
 // What the job needs from the program around it: the user's answers and the
 // two ways to end a run.
 class JobHost {
@@ -22,7 +30,7 @@ class JobHost {
   virtual ~JobHost() = default;
   // The full path the user chose, or nothing when the dialog was cancelled or
   // could not give a path.
-  virtual std::optional<std::string> AskTarget(const DialogRequest& request) = 0;
+  virtual std::optional<ChosenPath> AskTarget(const DialogRequest& request) = 0;
   // True when the user allows `question`'s replacement.
   virtual bool ConfirmOverwrite(std::string_view question) = 0;
   // The run ends once control is back in the message loop.
@@ -37,7 +45,9 @@ class JobHost {
 // A working file that cannot be opened ends the job with EFOpenError before
 // any dialog. A copy that fails, and a title field that could not be read,
 // end it with an Exception after the quit request; the remembered folder is
-// written all the same after a failed copy.
+// written all the same after a failed copy. A name is saved exactly as the
+// user chose it; its folder is remembered when the system's code page holds
+// it exactly, and otherwise the remembered folder stays as it was.
 void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host);
 
 }  // namespace savecopy

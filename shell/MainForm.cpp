@@ -29,11 +29,11 @@ void TForm1::FormCreate(TObject*) {
   }
 }
 
-std::optional<std::string> TForm1::AskTarget(const savecopy::DialogRequest& request) {
+std::optional<savecopy::ChosenPath> TForm1::AskTarget(const savecopy::DialogRequest& request) {
   SaveDialog1.FileName = request.proposedName;
   SaveDialog1.InitialDir = request.initialDir;
   if (!SaveDialog1.Execute()) return std::nullopt;
-  return SaveDialog1.FileName;
+  return savecopy::ChosenPath{SaveDialog1.FileName, SaveDialog1.FileNameCodePage};
 }
 
 bool TForm1::ConfirmOverwrite(std::string_view question) {

@@ -11,6 +11,7 @@ bool TSaveDialog::Execute() {
   const auto path = terminal::AskSavePath(request, SystemCodePage().Id(), std::cin, std::cerr);
   if (!path) return false;
   FileName = *path;
+  FileNameCodePage = SystemCodePage().Id();
   return true;
 }
 

@@ -13,7 +13,9 @@
 
 static_assert(ReplacementMark == unixfs::kHiddenMark);
 
-CopyResult CopyFileReplacing(const std::string& source, const std::string& target) {
+// A Linux name is bytes: the target is saved under its own, whatever code
+// page they were chosen in.
+CopyResult CopyFileReplacing(const std::string& source, const std::string& target, unsigned) {
   // Only a file is copied; a folder, a pipe or a device is refused at once.
   struct stat from {};
   const int fd = unixfs::OpenRegularFile(source.c_str(), O_RDONLY, &from);
@@ -42,6 +44,6 @@ CopyResult CopyFileReplacing(const std::string& source, const std::string& targe
   return {CopyWay::Failed};
 }
 
-std::string ReplacementNameFor(const std::string& target, std::string_view suffix) {
+std::string ReplacementNameFor(const std::string& target, std::string_view suffix, unsigned) {
   return unixfs::HiddenNameFor(target, suffix);
 }

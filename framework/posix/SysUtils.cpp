@@ -7,11 +7,13 @@
 #include <cwctype>
 
 #include "Iconv.h"
+#include "iconv_converter.h"
 
 const std::string_view PathDelimiters = "/";
 const char PathDelim = '/';
 
-bool FileExists(const std::string& path) {
+// A Linux name is bytes, whatever code page they were chosen in.
+bool FileExists(const std::string& path, unsigned) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
@@ -23,6 +25,14 @@ unsigned FileTextCodePage() { return 932; }
 std::string ConvertCodePage(std::string_view text, unsigned from, unsigned to) {
   if (from == to) return std::string(text);
   return posix_text::Convert(text, from, to, posix_text::LeaveOut);
+}
+
+std::optional<std::string> ConvertExactly(std::string_view text, unsigned from, unsigned to) {
+  if (from == to) return std::string(text);
+  unixfs::IconvConverter converter(unixfs::IconvName(to), unixfs::IconvName(from));
+  std::string result;
+  if (!converter.Append(text, result)) return std::nullopt;
+  return result;
 }
 
 namespace {

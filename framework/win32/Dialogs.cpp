@@ -1,11 +1,15 @@
 // The save dialog and the message box over the Windows API. Both are owned by
 // the application window and placed on the primary screen by the framework,
-// not where the system would put them.
+// not where the system would put them. Both are the Unicode ones: the fixed
+// texts read as Japanese on any system, and the dialog gives back the name
+// the user typed, not the system code page's look-alike of it.
 
 #include "Dialogs.h"
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <optional>
 
 #include "CodePage.h"
 #include "Forms.h"
@@ -50,7 +54,7 @@ void MoveOnScreen(HWND window, int heightDivisor) {
 // user sees is its parent. It opens centred across, a third of the way down.
 UINT_PTR CALLBACK SaveDialogHook(HWND child, UINT message, WPARAM, LPARAM lParam) {
   if (message == WM_NOTIFY) {
-    const auto* notice = reinterpret_cast<const OFNOTIFYA*>(lParam);
+    const auto* notice = reinterpret_cast<const OFNOTIFYW*>(lParam);
     if (notice->hdr.code == CDN_INITDONE) MoveOnScreen(GetParent(child), 3);
   }
   return 0;
@@ -97,34 +101,57 @@ UINT IconFor(TMsgDlgType type) {
 
 }  // namespace
 
+namespace {
+
+// The path the user chose: in the system's code page where it holds every
+// character exactly, else in UTF-8; nothing for a text that is no path at
+// all (half of a surrogate pair).
+bool ChosenPathOf(std::wstring_view chosen, std::string& path, unsigned& codePage) {
+  for (const unsigned candidate :
+       {static_cast<unsigned>(GetACP()), static_cast<unsigned>(CP_UTF8)}) {
+    if (std::optional<std::string> bytes = ExactlyIn(chosen, candidate)) {
+      path = std::move(*bytes);
+      codePage = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool TSaveDialog::Execute() {
-  const std::string filter = SystemFilter(Filter);
+  // The filter is a fixed text (code page 932); its NULs convert as they are.
+  const std::wstring filter = ToUnicode(SystemFilter(Filter), FixedTextCodePage);
+  const std::wstring initialDir = ToUnicode(InitialDir, GetACP());
 
   // The proposed name, cut to fit with its NUL; a cut never splits a
   // character.
-  char path[BufferSize] = {};
-  std::string_view proposed(FileName);
-  proposed = proposed.substr(0, std::min(proposed.size(), BufferSize - 1));
-  proposed.remove_suffix(SystemCodePage().IncompleteTail(proposed));
+  wchar_t path[BufferSize] = {};
+  std::wstring proposed = ToUnicode(FileName, GetACP());
+  if (proposed.size() > BufferSize - 1) {
+    const bool pairCut = proposed[BufferSize - 2] >= 0xD800 && proposed[BufferSize - 2] <= 0xDBFF;
+    proposed.resize(BufferSize - (pairCut ? 2 : 1));
+  }
   std::copy(proposed.begin(), proposed.end(), path);
 
-  OPENFILENAMEA request{};
+  OPENFILENAMEW request{};
   request.lStructSize = sizeof request;
   request.hwndOwner = win32ui::ApplicationWindow();
-  request.hInstance = GetModuleHandleA(nullptr);
+  request.hInstance = GetModuleHandleW(nullptr);
   request.lpstrFilter = Filter.empty() ? nullptr : filter.c_str();
   request.nFilterIndex = static_cast<DWORD>(std::max(FilterIndex, 0));
   request.lpstrFile = path;
   request.nMaxFile = static_cast<DWORD>(BufferSize);
-  request.lpstrInitialDir = InitialDir.empty() ? nullptr : InitialDir.c_str();
+  request.lpstrInitialDir = InitialDir.empty() ? nullptr : initialDir.c_str();
   request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ENABLEHOOK;
   request.lpfnHook = SaveDialogHook;
 
   // Cancel, a failure and a chosen path too long for the buffer all answer
   // false.
-  if (!GetSaveFileNameA(&request)) return false;
-  FileName.assign(path, strnlen(path, BufferSize));
-  return true;
+  if (!GetSaveFileNameW(&request)) return false;
+  return ChosenPathOf(std::wstring_view(path, wcsnlen(path, BufferSize)), FileName,
+                      FileNameCodePage);
 }
 
 // The message is a fixed text (code page 932) and is shown as the Japanese it

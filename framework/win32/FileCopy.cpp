@@ -4,13 +4,13 @@
 // exclusively and held open without delete sharing for as long as it is
 // written, flushed, given what the replaced file had (attributes, creation
 // time, owner and access rules of its own), and then put in the target's
-// place by one rename, MoveFileExA. Where a rename cannot keep what the file
+// place by one rename, MoveFileExW. Where a rename cannot keep what the file
 // is (a file of several names, a folder that refuses deletes, a holder that
 // shares writes but not deletes, rules that cannot be given to a new file),
 // its own bytes are written over instead.
 //
 // The bytes are moved by ReadFile and WriteFile on that one handle, not by
-// the system's CopyFileExA. The system's copy makes the file itself, with
+// the system's CopyFileEx. The system's copy makes the file itself, with
 // the source's attributes (so not hidden, and read-only after a read-only
 // source), and closes it: from its end to our next open the file is held by
 // nobody, and another save's cleanup would take it for a leftover. Its
@@ -26,6 +26,8 @@
 #include <algorithm>
 
 #include "Replacement.h"
+#include "SysUtils.h"
+#include "Unicode.h"
 
 namespace {
 
@@ -50,8 +52,8 @@ DWORD NewFileAttributes(const BY_HANDLE_FILE_INFORMATION& source) {
 // that a disk too full fails before any old byte is lost; opened sharing
 // reads and writes, as another program holding it may.
 CopyWay WriteInPlace(HANDLE source, const BY_HANDLE_FILE_INFORMATION& sourceInfo,
-                     const std::string& target) {
-  const Handle file(CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     const std::wstring& target) {
+  const Handle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   LARGE_INTEGER oldSize{};
   if (!file.ok() || !GetFileSizeEx(file.get(), &oldSize)) return CopyWay::Failed;
@@ -72,8 +74,8 @@ CopyWay WriteInPlace(HANDLE source, const BY_HANDLE_FILE_INFORMATION& sourceInfo
 // A new target where no file of ours can stand beside it first: made under
 // its own name, and removed again if the copy fails.
 CopyWay WriteNew(HANDLE source, const BY_HANDLE_FILE_INFORMATION& sourceInfo,
-                 const std::string& target) {
-  Handle file(CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                 const std::wstring& target) {
+  Handle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                           NewFileAttributes(sourceInfo) | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file.ok()) return CopyWay::Failed;
   const bool ok = replacement::CopyBytes(source, file.get()) && FlushFileBuffers(file.get()) &&
@@ -90,10 +92,10 @@ CopyWay OverTheTarget(HANDLE source, const BY_HANDLE_FILE_INFORMATION& sourceInf
                               : WriteInPlace(source, sourceInfo, plan.path);
 }
 
-CopyWay Copy(const std::string& source, const std::string& target) {
+CopyWay Copy(const std::wstring& source, const std::wstring& target) {
   // Held with writes refused until the copy is in place: the copy is of one
   // version.
-  Handle from(CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  Handle from(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (!from.ok() || !GetFileInformationByHandle(from.get(), &info) ||
@@ -109,7 +111,7 @@ CopyWay Copy(const std::string& source, const std::string& target) {
 
   replacement::RemoveLeftovers(plan.stem);
   const bool replacing = plan.way == Way::Rename;
-  std::string hiddenName;
+  std::wstring hiddenName;
   Handle hidden;
   if (!replacement::CreateHidden(plan.stem, GENERIC_WRITE | plan.CarryAccess(),
                                  FILE_ATTRIBUTE_HIDDEN, hiddenName, hidden))
@@ -149,11 +151,14 @@ CopyWay Copy(const std::string& source, const std::string& target) {
 
 }  // namespace
 
-std::string ReplacementNameFor(const std::string& target, std::string_view suffix) {
-  const std::string stem = replacement::StemFor(target);
-  return stem.empty() ? std::string() : replacement::HiddenName(stem, suffix);
+std::string ReplacementNameFor(const std::string& target, std::string_view suffix,
+                               unsigned codePage) {
+  const std::wstring stem = replacement::StemFor(ToUnicode(target, codePage));
+  return stem.empty() ? std::string()
+                      : ExactlyIn(replacement::HiddenName(stem, suffix), codePage).value_or("");
 }
 
-CopyResult CopyFileReplacing(const std::string& source, const std::string& target) {
-  return {Copy(source, target)};
+CopyResult CopyFileReplacing(const std::string& source, const std::string& target,
+                             unsigned targetCodePage) {
+  return {Copy(ToUnicode(source, SystemCodePage().Id()), ToUnicode(target, targetCodePage))};
 }

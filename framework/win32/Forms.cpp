@@ -242,13 +242,17 @@ std::string TApplication::ExeName() const {
 }
 
 // The failure's fixed text (code page 932) and its argument (the system's
-// code page) are each converted from their own code page, so that the box
-// reads as Japanese on any system.
+// code page, or UTF-8 for a name the system's cannot hold) are each
+// converted from their own code page, so that the box reads as Japanese on
+// any system and shows the name as the user typed it.
 void TApplication::ShowException(const Exception& failure) {
   const std::wstring text = JoinErrorBox(
       ErrorBoxPartsOf(failure, SystemCodePage()),
       [](std::string_view part) { return ToUnicode(part, FixedTextCodePage); },
-      [](std::string_view part) { return ToUnicode(part, GetACP()); });
+      [&failure](std::string_view part) {
+        const unsigned codePage = failure.ArgumentCodePage();
+        return ToUnicode(part, codePage != 0 ? codePage : GetACP());
+      });
   const std::wstring caption = ToUnicode(Title(), GetACP());
   // A run that is ending has its quit message posted before the failure is
   // shown, and the box's own message loop would close the box at once on

@@ -2,11 +2,10 @@
 
 #include <aclapi.h>
 
+#include <algorithm>
 #include <cstdint>
 
-#include "CodePage.h"
 #include "FileCopy.h"
-#include "SysUtils.h"
 
 namespace replacement {
 
@@ -19,42 +18,27 @@ constexpr DWORD kChunk = 64 << 10;
 // A name in a folder: at most 255 UTF-16 units, whatever the file system.
 constexpr size_t kComponentUnits = 255;
 
-// Where the file name starts: after the last "\", "/" or ":", read by the
-// characters of the system's code page, so that the second byte of a
-// double-byte character is never taken for a separator.
-size_t NameStart(const std::string& path) {
-  const size_t last = mbcs::LastDelimiter(path, "\\/:", SystemCodePage());
-  return last == std::string::npos ? 0 : last + 1;
+// Where the file name starts: after the last "\", "/" or ":".
+size_t NameStart(const std::wstring& path) {
+  const size_t last = path.find_last_of(L"\\/:");
+  return last == std::wstring::npos ? 0 : last + 1;
 }
 
-// UTF-16 units of one character of the system's code page: 2 for a UTF-8
-// character beyond the basic plane, 1 otherwise.
-size_t Units(std::string_view character) {
-  const int units = MultiByteToWideChar(SystemCodePage().Id(), 0, character.data(),
-                                        static_cast<int>(character.size()), nullptr, 0);
-  return units > 0 ? static_cast<size_t>(units) : character.size();
-}
+bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
-// The name's first characters that take at most `bytes` bytes and `units`
-// UTF-16 units; never a part of a character.
-std::string CutName(const std::string& name, size_t bytes, size_t units) {
-  const mbcs::CodePage& codePage = SystemCodePage();
-  size_t end = 0, used = 0;
-  while (end < name.size()) {
-    const size_t length = codePage.CharLength(name, end);
-    const size_t more = Units(std::string_view(name).substr(end, length));
-    if (end + length > bytes || used + more > units) break;
-    end += length;
-    used += more;
-  }
+// The name's first `units` UTF-16 units, or fewer: never half of a
+// character beyond the basic plane.
+std::wstring CutName(const std::wstring& name, size_t units) {
+  if (name.size() <= units) return name;
+  const size_t end = units > 0 && IsHighSurrogate(name[units - 1]) ? units - 1 : units;
   return name.substr(0, end);
 }
 
-bool IsSuffix(std::string_view text) {
+bool IsSuffix(std::wstring_view text) {
   if (text.size() != kSuffixLength) return false;
-  for (const char c : text) {
+  for (const wchar_t c : text) {
     const bool letterOrDigit =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
     if (!letterOrDigit) return false;
   }
   return true;
@@ -84,8 +68,8 @@ std::string Suffix(unsigned attempt) {
 // Deletes a regular file of one name that no handle holds: opened without
 // any sharing, which fails while anyone has it open, and as itself where it
 // is a link. Read-only is cleared first, as a delete refuses it.
-void DeleteIfFree(const std::string& path) {
-  const Handle file(CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+void DeleteIfFree(const std::wstring& path) {
+  const Handle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION info;
   if (!file.ok() || !GetFileInformationByHandle(file.get(), &info)) return;
@@ -99,25 +83,25 @@ void DeleteIfFree(const std::string& path) {
 
 // `path` as the system names the file an open handle reaches: a link at
 // `path` is followed to its end. "\\?\" is dropped, "\\?\UNC\" made "\\".
-// Empty when the name does not fit the "A" functions.
-std::string FinalPath(HANDLE file) {
-  char buffer[MAX_PATH + 16];
-  const DWORD length = GetFinalPathNameByHandleA(file, buffer, sizeof buffer,
+// Empty when the name is longer than a path without "\\?\" may be.
+std::wstring FinalPath(HANDLE file) {
+  wchar_t buffer[MAX_PATH + 16];
+  const DWORD length = GetFinalPathNameByHandleW(file, buffer, MAX_PATH + 16,
                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (length == 0 || length >= sizeof buffer) return {};
-  std::string path(buffer, length);
-  if (path.rfind("\\\\?\\UNC\\", 0) == 0) {
-    path = "\\\\" + path.substr(8);
-  } else if (path.rfind("\\\\?\\", 0) == 0) {
+  if (length == 0 || length >= MAX_PATH + 16) return {};
+  std::wstring path(buffer, length);
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+    path = L"\\\\" + path.substr(8);
+  } else if (path.rfind(L"\\\\?\\", 0) == 0) {
     path = path.substr(4);
   }
-  return path.size() < MAX_PATH ? path : std::string();
+  return path.size() < MAX_PATH ? path : std::wstring();
 }
 
-std::string FullPath(const std::string& path) {
-  char buffer[MAX_PATH];
-  const DWORD length = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-  return length > 0 && length < sizeof buffer ? std::string(buffer, length) : path;
+std::wstring FullPath(const std::wstring& path) {
+  wchar_t buffer[MAX_PATH];
+  const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, buffer, nullptr);
+  return length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : path;
 }
 
 // True when an access rule was given to the file itself rather than passed
@@ -176,20 +160,20 @@ DWORD Plan::CarryAccess() const {
   return (dacl != nullptr ? WRITE_DAC : 0) | (owner != nullptr ? WRITE_OWNER : 0);
 }
 
-std::string SystemName(const std::string& path) {
-  const auto nameOf = [](const std::string& at) {
-    const Handle file(CreateFileA(at.c_str(), 0,
+std::wstring SystemName(const std::wstring& path) {
+  const auto nameOf = [](const std::wstring& at) {
+    const Handle file(CreateFileW(at.c_str(), 0,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return file.ok() ? FinalPath(file.get()) : std::string();
+    return file.ok() ? FinalPath(file.get()) : std::wstring();
   };
-  const std::string full = FullPath(path);
-  const std::string name = nameOf(full);
+  const std::wstring full = FullPath(path);
+  const std::wstring name = nameOf(full);
   if (!name.empty()) return name;
   const size_t start = NameStart(full);
-  const std::string folder = nameOf(full.substr(0, start));
+  const std::wstring folder = nameOf(full.substr(0, start));
   if (folder.empty()) return full;
-  return folder + (folder.back() == '\\' ? "" : "\\") + full.substr(start);
+  return folder + (folder.back() == L'\\' ? L"" : L"\\") + full.substr(start);
 }
 
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
@@ -197,30 +181,33 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-std::string StemFor(const std::string& path) {
+std::wstring StemFor(const std::wstring& path) {
   const size_t start = NameStart(path);
   const size_t fixed = 1 + ReplacementMark.size() + kSuffixLength;  // "~", mark, suffix
   // The whole hidden path within MAX_PATH with its NUL, its name within a
   // folder entry's 255 units.
   if (start + fixed + 1 > MAX_PATH - 1) return {};
-  const std::string name =
-      CutName(path.substr(start), MAX_PATH - 1 - start - fixed, kComponentUnits - fixed);
+  const std::wstring name =
+      CutName(path.substr(start), std::min(MAX_PATH - 1 - start - fixed, kComponentUnits - fixed));
   if (name.empty()) return {};
-  return path.substr(0, start) + "~" + name;
+  return path.substr(0, start) + L"~" + name;
 }
 
-std::string HiddenName(const std::string& stem, std::string_view suffix) {
-  return stem + std::string(ReplacementMark) + std::string(suffix);
+std::wstring HiddenName(const std::wstring& stem, std::string_view suffix) {
+  std::wstring name = stem;
+  for (const char c : ReplacementMark) name += static_cast<wchar_t>(c);
+  for (const char c : suffix) name += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  return name;
 }
 
-void RemoveLeftovers(const std::string& stem) {
-  const std::string folder = stem.substr(0, NameStart(stem));
-  const std::string prefix = stem.substr(folder.size()) + std::string(ReplacementMark);
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA((stem + std::string(ReplacementMark) + "*").c_str(), &found);
+void RemoveLeftovers(const std::wstring& stem) {
+  const std::wstring folder = stem.substr(0, NameStart(stem));
+  const std::wstring prefix = HiddenName(stem.substr(folder.size()), "");
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((folder + prefix + L"*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    const std::string_view name = found.cFileName;
+    const std::wstring_view name = found.cFileName;
     // The pattern also meets names by their short forms: the long name is
     // what counts.
     if (name.size() != prefix.size() + kSuffixLength || name.substr(0, prefix.size()) != prefix ||
@@ -228,19 +215,19 @@ void RemoveLeftovers(const std::string& stem) {
       continue;
     if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
       continue;
-    DeleteIfFree(folder + std::string(name));
-  } while (FindNextFileA(search, &found));
+    DeleteIfFree(folder + std::wstring(name));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
 }
 
-bool CreateHidden(const std::string& stem, DWORD access, DWORD attributes, std::string& name,
+bool CreateHidden(const std::wstring& stem, DWORD access, DWORD attributes, std::wstring& name,
                   Handle& file) {
   for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
     name = HiddenName(stem, Suffix(attempt));
     // CREATE_NEW takes no name that exists, whatever stands there. DELETE is
     // asked for now, so that a folder that would refuse to let it go (or to
     // rename it) refuses it before any byte is written.
-    file.Reset(CreateFileA(name.c_str(), access | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+    file.Reset(CreateFileW(name.c_str(), access | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                            attributes | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (file.ok()) return true;
     const DWORD error = GetLastError();
@@ -254,10 +241,10 @@ bool NoRoomBeside(DWORD error) {
          error == ERROR_INVALID_NAME;
 }
 
-Plan PlanFor(const std::string& target) {
+Plan PlanFor(const std::wstring& target) {
   Plan plan;
   plan.path = target;
-  const DWORD attributes = GetFileAttributesA(target.c_str());
+  const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     // A missing folder, a name the system refuses: nothing to do there.
     if (GetLastError() != ERROR_FILE_NOT_FOUND) return plan;
@@ -270,7 +257,7 @@ Plan PlanFor(const std::string& target) {
   if (!link && (attributes & FILE_ATTRIBUTE_READONLY)) return plan;
 
   // Opened through any link, so that what follows is about the file itself.
-  const Handle file(CreateFileA(target.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+  const Handle file(CreateFileW(target.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
   if (!file.ok() || !GetFileInformationByHandle(file.get(), &plan.old)) {
@@ -283,8 +270,8 @@ Plan PlanFor(const std::string& target) {
   // A link stays a link: the file it leads to is replaced, in its own
   // folder. Windows shows a link by its attribute; Wine shows a Unix link
   // as the file it leads to, under that file's own name.
-  const std::string final = FinalPath(file.get());
-  if (!final.empty() && lstrcmpiA(final.c_str(), FullPath(target).c_str()) != 0) {
+  const std::wstring final = FinalPath(file.get());
+  if (!final.empty() && lstrcmpiW(final.c_str(), FullPath(target).c_str()) != 0) {
     plan.path = final;
   } else if (link) {
     plan.way = Way::InPlace;  // written through the link
@@ -296,7 +283,7 @@ Plan PlanFor(const std::string& target) {
   if (plan.old.nNumberOfLinks > 1) return plan;
   // Another program that holds it without sharing deletes, or a folder that
   // refuses deletes, would refuse the rename after the whole copy was made.
-  const Handle probe(CreateFileA(plan.path.c_str(), DELETE,
+  const Handle probe(CreateFileW(plan.path.c_str(), DELETE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, 0, nullptr));
   if (!probe.ok()) {
@@ -363,10 +350,10 @@ bool CopyBytes(HANDLE from, HANDLE to) {
   return ok;
 }
 
-void RemoveOurs(const std::string& name) { DeleteIfFree(name); }
+void RemoveOurs(const std::wstring& name) { DeleteIfFree(name); }
 
-bool TakePlace(const std::string& hidden, const std::string& path) {
-  return MoveFileExA(hidden.c_str(), path.c_str(),
+bool TakePlace(const std::wstring& hidden, const std::wstring& path) {
+  return MoveFileExW(hidden.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 

@@ -2,6 +2,9 @@
 // file is (a link, a file of several names, one with its own security), and
 // whether a rename can keep that; the hidden files the new bytes go to; the
 // one step. The copy and the settings write both go this way.
+//
+// Paths are UTF-16, for the "W" functions: a name the user chose that the
+// system's code page cannot hold is replaced as safely as any other.
 #pragma once
 
 #include <windows.h>
@@ -47,10 +50,10 @@ struct Plan {
   Way way = Way::Refused;
   // The file that is replaced: the target itself, or the file a link at the
   // target leads to, so that the link stays.
-  std::string path;
+  std::wstring path;
   // path's folder, "~" and its name cut to fit: every hidden name of this
   // file starts so. Empty where no hidden name fits beside it.
-  std::string stem;
+  std::wstring stem;
   // The old file as it was (for Rename and InPlace).
   BY_HANDLE_FILE_INFORMATION old{};
   // Its own access rules, when they are not all inherited from its folder,
@@ -65,12 +68,12 @@ struct Plan {
   DWORD CarryAccess() const;
 };
 
-Plan PlanFor(const std::string& target);
+Plan PlanFor(const std::wstring& target);
 
 // The name the system gives the file at `path`, links followed and short
 // names made long; for a file not there yet, its folder's so and its own
 // name. One file reached by several names has one such name.
-std::string SystemName(const std::string& path);
+std::wstring SystemName(const std::wstring& path);
 
 // True when both describe one file (the same volume and file index).
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b);
@@ -78,21 +81,21 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
 inline constexpr size_t kSuffixLength = 8;
 
 // The stem of `path`'s hidden names, or "" where none fits.
-std::string StemFor(const std::string& path);
-// stem + the mark + suffix.
-std::string HiddenName(const std::string& stem, std::string_view suffix);
+std::wstring StemFor(const std::wstring& path);
+// stem + the mark + suffix (both ASCII).
+std::wstring HiddenName(const std::wstring& stem, std::string_view suffix);
 
 // Removes what earlier replacements of the file of this stem left behind:
 // regular files of exactly the hidden names' form that nothing holds open.
 // Everything else stays: the user's own look-alikes, folders, links, and
 // the file of a replacement still under way.
-void RemoveLeftovers(const std::string& stem);
+void RemoveLeftovers(const std::wstring& stem);
 
 // Creates a new hidden file for the stem, of a name no file had, open with
 // `access` plus DELETE, reads shared, deletes not: held so, no other
 // replacement's cleanup can remove it. ERROR_ACCESS_DENIED, left for the
 // caller to read, means the folder takes no new file or refuses its delete.
-bool CreateHidden(const std::string& stem, DWORD access, DWORD attributes, std::string& name,
+bool CreateHidden(const std::wstring& stem, DWORD access, DWORD attributes, std::wstring& name,
                   Handle& file);
 
 // True for a failure of CreateHidden that says no hidden file can stand
@@ -110,14 +113,14 @@ bool SetTimesAndAttributes(HANDLE file, const FILETIME* created, const FILETIME*
                            DWORD attributes);
 
 // Removes a file of ours, read-only or not, unless another handle holds it.
-void RemoveOurs(const std::string& name);
+void RemoveOurs(const std::wstring& name);
 
 // The bytes of `from` from its start, written at `to`'s file pointer.
 bool CopyBytes(HANDLE from, HANDLE to);
 
 // The one step: the finished file takes the target's name, the old file
 // (if any) gone with it, flushed to the disk.
-bool TakePlace(const std::string& hidden, const std::string& path);
+bool TakePlace(const std::wstring& hidden, const std::wstring& path);
 
 // The attributes SetFileAttributes can give.
 inline constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |

@@ -16,6 +16,8 @@
 #include <cstdint>
 
 #include "Replacement.h"
+#include "SysUtils.h"
+#include "Unicode.h"
 
 namespace {
 
@@ -28,7 +30,9 @@ using replacement::Way;
 // two names would otherwise not take turns, and one's cleanup could remove
 // the other's copy while the profile function writes it.
 std::string LockName(const std::string& file) {
-  std::string path = replacement::SystemName(file);
+  const unsigned codePage = SystemCodePage().Id();
+  std::string path =
+      ExactlyIn(replacement::SystemName(ToUnicode(file, codePage)), codePage).value_or(file);
   CharUpperBuffA(path.data(), static_cast<DWORD>(path.size()));
   std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
   for (const char c : path) {
@@ -86,20 +90,29 @@ enum class Outcome {
 
 Outcome WriteBeside(const std::string& section, const std::string& key, const std::string& value,
                     const std::string& file) {
-  const Plan plan = replacement::PlanFor(file);
+  const unsigned codePage = SystemCodePage().Id();
+  const Plan plan = replacement::PlanFor(ToUnicode(file, codePage));
   // A new file has nothing to lose; a read-only one or a folder is refused
   // by the profile function itself; a file of several names, or one that
   // cannot be replaced, is written where it is.
   if (plan.way != Way::Rename) return Outcome::OnTheFile;
 
   replacement::RemoveLeftovers(plan.stem);
-  std::string name;
+  std::wstring name;
   Handle copy;
   // Not hidden: the profile function may open it to be made anew with
   // normal attributes, which the system refuses for a hidden file.
   if (!replacement::CreateHidden(plan.stem, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, name, copy))
     return replacement::NoRoomBeside(GetLastError()) ? Outcome::OnTheFile : Outcome::Failed;
-  Handle original(CreateFileA(plan.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  // The profile function takes the copy's name in the system's code page,
+  // which holds it as it holds the file's own.
+  const std::optional<std::string> narrowName = ExactlyIn(name, codePage);
+  if (!narrowName) {
+    copy.Close();
+    replacement::RemoveOurs(name);
+    return Outcome::OnTheFile;
+  }
+  Handle original(CreateFileW(plan.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   BY_HANDLE_FILE_INFORMATION made{}, written{};
   bool ok = original.ok() && replacement::CopyBytes(original.get(), copy.get()) &&
@@ -107,9 +120,10 @@ Outcome WriteBeside(const std::string& section, const std::string& key, const st
   original.Close();  // it shares no delete, which the rename needs
   copy.Close();
   // The file's format stays the system's own: its function writes the copy.
-  ok = ok && WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), name.c_str());
+  ok = ok &&
+       WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), narrowName->c_str());
   if (ok)
-    copy.Reset(CreateFileA(name.c_str(), GENERIC_WRITE | DELETE | plan.CarryAccess(),
+    copy.Reset(CreateFileW(name.c_str(), GENERIC_WRITE | DELETE | plan.CarryAccess(),
                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   // A copy removed meanwhile would have been made anew by the profile
   // function, with that one entry and none of the file's others.

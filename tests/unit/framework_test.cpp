@@ -104,6 +104,12 @@ TEST(AnsiLowerCase, LowersLettersByTheCodePagesCharacters) {
        "\xe9t\xe9"},
       {65001, "\xc3\x89T\xc3\x80", "\xc3\xa9t\xc3\xa0"},
       {65001, "\xe6\x9c\x88", "\xe6\x9c\x88"},
+      // Lower cases shorter and longer than their capitals: the L and the A
+      // with a stroke.
+      {65001, "\xe2\xb1\xa2Q", "\xc9\xabq"},
+      {65001, "\xc8\xbaQ", "\xe2\xb1\xa5q"},
+      // A byte that is no character stays.
+      {65001, "\xffQ", "\xffq"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(AnsiLowerCase(c.text, KnownCodePage(c.codePage)), c.lower) << c.codePage;

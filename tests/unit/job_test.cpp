@@ -19,15 +19,17 @@ using savecopy::DialogRequest;
 struct ScriptedHost : savecopy::JobHost {
   // What the user answers; nothing in `target` cancels the dialog.
   std::optional<std::string> target;
+  unsigned targetCodePage = SystemCodePage().Id();
   bool allowOverwrite = true;
 
   std::vector<DialogRequest> dialogs;
   std::vector<std::string> questions;
   std::vector<std::string> endings;
 
-  std::optional<std::string> AskTarget(const DialogRequest& request) override {
+  std::optional<savecopy::ChosenPath> AskTarget(const DialogRequest& request) override {
     dialogs.push_back(request);
-    return target;
+    if (!target) return std::nullopt;
+    return savecopy::ChosenPath{*target, targetCodePage};
   }
   bool ConfirmOverwrite(std::string_view question) override {
     questions.emplace_back(question);

@@ -373,30 +373,36 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
 }
 
 // The hidden name of a long name is cut to fit: the whole path within
-// MAX_PATH, its name within 255 characters, and never inside a character
-// (表's second byte is "\", which would split the path anew).
+// MAX_PATH UTF-16 units, its name within 255, and never inside a character
+// (表's second byte is "\", which would split the path anew; a character
+// beyond the basic plane takes two units).
 TEST(ReplacementName, ALongNameIsCutToFitAtACharacterBoundary) {
-  std::string hyos;
+  std::string hyos, faces;
   for (int i = 0; i < 122; ++i) hyos += "\x95\x5c";
+  for (int i = 0; i < 122; ++i) faces += "\xf0\x9f\x98\x80";  // U+1F600, 2 units
   const std::string letters = std::string(244, 'n') + ".qvx";
   const struct {
     const char* what;
     std::string folder;
     std::string name;
+    unsigned codePage;
     size_t cutBytes;  // of the name, kept in the hidden name
   } cases[] = {
-      {"short name", "C:\\out\\", "report.qvx", 10},
-      // 255 characters: "~", 236 of the name, the mark and the suffix.
-      {"248 letters at a drive root", "C:\\", letters, 236},
-      // 259 bytes: the folder's 10, 230 of the name, 19.
-      {"248 letters in a folder", "C:\\folder\\", letters, 230},
-      {"122 double-byte characters at a drive root", "C:\\", hyos + ".qvx", 236},
-      // 231 bytes would fit, but not half a character.
-      {"122 double-byte characters in a folder", "C:\\folder1\\", hyos + ".qvx", 228},
+      {"short name", "C:\\out\\", "report.qvx", 932, 10},
+      // 255 units: "~", 236 of the name, the mark and the suffix.
+      {"248 letters at a drive root", "C:\\", letters, 932, 236},
+      // 259 units: the folder's 10, 230 of the name, 19.
+      {"248 letters in a folder", "C:\\folder\\", letters, 932, 230},
+      // 126 units: no cut.
+      {"122 double-byte characters in a folder", "C:\\folder1\\", hyos + ".qvx", 932, 248},
+      // 118 pairs, 236 units.
+      {"244 units of pairs at a drive root", "C:\\", faces + ".qvx", 65001, 118 * 4},
+      // 229 units would fit, but not half a pair.
+      {"244 units of pairs in a folder", "C:\\folder1\\", faces + ".qvx", 65001, 114 * 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(ReplacementNameFor(c.folder + c.name, "Abc45678"),
+    EXPECT_EQ(ReplacementNameFor(c.folder + c.name, "Abc45678", c.codePage),
               c.folder + "~" + c.name.substr(0, c.cutBytes) + "~stashtmp~Abc45678");
   }
 }
