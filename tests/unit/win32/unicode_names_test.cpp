@@ -1,0 +1,151 @@
+// Names the user types that the system's code page (932 here) cannot hold
+// come from the dialog in UTF-8. They are saved under exactly that name,
+// never under the code page's look-alike, and a folder the settings file
+// cannot hold is not remembered as another one.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <set>
+#include <string>
+
+#include "Fixture.h"
+#include "JobFixture.h"
+#include "SysUtils.h"
+#include "Texts.h"
+
+namespace {
+
+using fixture::SaveCopyJob;
+
+std::wstring Wide(const std::string& utf8) {
+  std::wstring wide(utf8.size(), L'\0');
+  wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                                                      static_cast<int>(utf8.size()), wide.data(),
+                                                      static_cast<int>(wide.size()))));
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  std::string utf8(wide.size() * 4, '\0');
+  utf8.resize(static_cast<size_t>(
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
+                          static_cast<int>(utf8.size()), nullptr, nullptr)));
+  return utf8;
+}
+
+// The names in a folder as the system holds them, in UTF-8.
+std::set<std::string> NamesIn(const std::string& utf8Folder) {
+  std::set<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((Wide(utf8Folder) + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.insert(Utf8(name));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+std::string ReadUtf8Named(const std::string& utf8Path) {
+  const HANDLE file = CreateFileW(Wide(utf8Path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(missing)";
+  std::string bytes(4096, '\0');
+  DWORD got = 0;
+  ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+  CloseHandle(file);
+  bytes.resize(got);
+  return bytes;
+}
+
+class UnicodeNames : public SaveCopyJob {
+ protected:
+  // The temporary folder's path is plain ASCII: the same bytes in UTF-8.
+  std::string outUtf8 = out.path();
+  void SetUp() override {
+    SaveCopyJob::SetUp();
+    ASSERT_EQ(GetACP(), 932u);
+    host.targetCodePage = CP_UTF8;
+  }
+};
+
+// Each name is typed as is; the code page would have made Cafe, 報告u or
+// question marks of them.
+TEST_F(UnicodeNames, ANameTheCodePageCannotHoldIsSavedUnderExactlyThatName) {
+  const char* const names[] = {
+      "Caf\xc3\xa9",                        // Café
+      "\xe5\xa0\xb1\xe5\x91\x8a\xc3\xbc",   // 報告ü
+      "\xed\x95\x9c\xea\xb8\x80",           // 한글
+      "face \xf0\x9f\x98\x80",              // an emoji, beyond the basic plane
+      "\xe8\xa1\xa8\xe3\x82\xbd \xc3\xa9",  // 表ソ é: 0x5C second bytes in 932
+  };
+  // The look-alike the code page would give Café stands there already.
+  fixture::WriteFile(out / "Cafe.qvx", "the user's own Cafe");
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    host = fixture::ScriptedHost{};
+    host.targetCodePage = CP_UTF8;
+    host.target = outUtf8 + name;
+    Run();
+    EXPECT_EQ(ReadUtf8Named(outUtf8 + name + ".qvx"), WorkingBytes());
+    EXPECT_TRUE(host.questions.empty()) << "asked about a file the user did not name";
+    EXPECT_EQ(Remembered(), out.path());
+    EXPECT_EQ(host.endings, std::vector<std::string>{"quit"});
+  }
+  std::set<std::string> expected{"Cafe.qvx"};
+  for (const char* name : names) expected.insert(std::string(name) + ".qvx");
+  EXPECT_EQ(NamesIn(outUtf8), expected);
+  EXPECT_EQ(fixture::ReadFile(out / "Cafe.qvx"), "the user's own Cafe");
+}
+
+TEST_F(UnicodeNames, ReplacingSuchANameAsksFirst) {
+  const std::string target = outUtf8 + "\xed\x95\x9c\xea\xb8\x80.qvx";  // 한글.qvx
+  for (const bool allow : {false, true}) {
+    SCOPED_TRACE(allow);
+    const HANDLE file =
+        CreateFileW(Wide(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    WriteFile(file, "old", 3, &put, nullptr);
+    CloseHandle(file);
+    host = fixture::ScriptedHost{};
+    host.targetCodePage = CP_UTF8;
+    host.target = target;
+    host.allowOverwrite = allow;
+    Run();
+    EXPECT_EQ(host.questions.size(), 1u);
+    EXPECT_EQ(ReadUtf8Named(target), allow ? WorkingBytes() : "old");
+    EXPECT_EQ(NamesIn(outUtf8).size(), 1u) << "a hidden file stayed";
+  }
+}
+
+// The settings file is in the code page: a folder it cannot hold would come
+// back as another folder, so the remembered one stays.
+TEST_F(UnicodeNames, AFolderTheCodePageCannotHoldIsNotRemembered) {
+  const std::string folder = outUtf8 + "\xed\x95\x9c\xea\xb8\x80\\";  // 한글
+  ASSERT_TRUE(CreateDirectoryW(Wide(folder).c_str(), nullptr));
+  WritePrivateProfileStringA("RWfolder", "Name", "C:\\before\\", ini.c_str());
+  host.target = folder + "report";
+  Run();
+  EXPECT_EQ(ReadUtf8Named(folder + "report.qvx"), WorkingBytes());
+  EXPECT_EQ(Remembered(), "C:\\before\\");
+}
+
+// The error box shows the name as typed: the failure carries its code page.
+TEST_F(UnicodeNames, AFailedCopyNamesTheTargetInItsOwnCodePage) {
+  const std::string target = outUtf8 + "\xed\x95\x9c\xea\xb8\x80\\missing\\report.qvx";
+  host.target = target;
+  try {
+    Run();
+    ADD_FAILURE() << "the failure went unreported";
+  } catch (const Exception& failure) {
+    EXPECT_EQ(failure.Pattern(), texts::FileSaveError);
+    EXPECT_EQ(failure.Argument(), target);
+    EXPECT_EQ(failure.ArgumentCodePage(), static_cast<unsigned>(CP_UTF8));
+  }
+  EXPECT_EQ(host.endings, std::vector<std::string>{"quit"});
+}
+
+}  // namespace
