@@ -13,6 +13,7 @@
 //   driver unicode HWND ID          the same text read in Unicode, as UTF-8 in
 //                                   hex, whatever the system's code page
 //   driver settext HWND ID HEX      sets that text
+//   driver settext-unicode HWND ID HEX  sets it in Unicode, given as UTF-8
 //   driver click HWND ID [HWND...]  presses the button ID, in each window
 //                                   given, one right after the other
 //   driver close HWND               closes the window
@@ -205,6 +206,14 @@ int main(int argc, char** argv) {
   if (command == "settext" && argc == 5) {
     const std::string text = FromHex(argv[4]);
     SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    return 0;
+  }
+  if (command == "settext-unicode" && argc == 5) {
+    // The text as a user types it, whatever the code page can hold.
+    const std::string utf8 = FromHex(argv[4]);
+    wchar_t wide[1024] = {};
+    MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide, 1024);
+    SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wide));
     return 0;
   }
   if (command == "click") {
