@@ -1,6 +1,5 @@
 #include "CodePage.h"
 
-#include <mutex>
 #include <vector>
 
 namespace mbcs {
@@ -109,8 +108,8 @@ std::size_t ScanUtf8(std::string_view text, std::size_t pos) {
   return pos + valid == text.size() ? kCutOff : kNoCharacter;
 }
 
-// The code pages learnt of the system this run.
-std::mutex learntLock;
+// The code pages learnt of the system this run. The programs ask on their
+// one thread.
 std::vector<CodePage>& Learnt() {
   static std::vector<CodePage> learnt;
   return learnt;
@@ -182,7 +181,6 @@ std::size_t CodePage::IncompleteTail(std::string_view text) const {
 }
 
 void Learn(const CodePage& codePage) {
-  const std::lock_guard<std::mutex> hold(learntLock);
   for (CodePage& learnt : Learnt()) {
     if (learnt.Id() == codePage.Id()) {
       learnt = codePage;
@@ -210,7 +208,6 @@ CodePage KnownCodePage(unsigned id) {
     case kUtf8CodePage:
       return CodePage::Utf8();
     default: {
-      const std::lock_guard<std::mutex> hold(learntLock);
       for (const CodePage& learnt : Learnt())
         if (learnt.Id() == id) return learnt;
       return CodePage::SingleByte(id);
