@@ -5,7 +5,7 @@
 #include "SysUtils.h"
 
 std::string ApplicationTitleFor(std::string_view exeName, const mbcs::CodePage& codePage) {
-  const size_t delimiter = mbcs::LastDelimiter(exeName, PathDelimiters, codePage);
+  const size_t delimiter = mbcs::LastDelimiter(exeName, PathDelimiters, codePage, AlwaysDelimiters);
   std::string_view name =
       delimiter == std::string_view::npos ? exeName : exeName.substr(delimiter + 1);
   name = name.substr(0, mbcs::FindChar(name, '.', codePage));

@@ -16,10 +16,13 @@ std::string Format(std::string_view pattern, std::string_view argument) {
 }
 
 // The system describes a code page by how many bytes a character may take
-// and the ranges of its lead bytes. UTF-8 is not described by lead bytes and
-// is read by its own rules.
+// and the ranges of its lead bytes: enough for one whose characters are a lead
+// byte and one byte more. UTF-8, and the sets whose characters run longer
+// (EUC-JP, GB18030, and those learnt of the system this run), are read by
+// their own rules.
 mbcs::CodePage CodePageOf(unsigned id) {
-  if (id == mbcs::kUtf8CodePage) return mbcs::CodePage::Utf8();
+  const mbcs::CodePage known = mbcs::KnownCodePage(id);
+  if (!known.IsDescribedByLeadBytes()) return known;
   CPINFO info{};
   if (!GetCPInfo(id, &info) || info.MaxCharSize < 2) return mbcs::CodePage::SingleByte(id);
   std::array<bool, 256> lead{};

@@ -81,3 +81,13 @@ bool FileExists(const std::string& path, unsigned codePage = SystemCodePage().Id
 // that joins a folder and a name.
 extern const std::string_view PathDelimiters;
 extern const char PathDelim;
+
+// The delimiters that end a name wherever they stand, even right after a byte
+// that would open a character: a POSIX kernel ends a name at every "/" byte,
+// so no name holds one, whatever the locale's character set. A Windows path
+// is read by characters alone: "\" is the second byte of 表 in code page 932.
+#ifdef _WIN32
+inline constexpr std::string_view AlwaysDelimiters = "";
+#else
+inline constexpr std::string_view AlwaysDelimiters = "/";
+#endif

@@ -1,6 +1,7 @@
 // Rules on paths, scanned by the characters of the system's code page so that
 // the second byte of a double-byte character (0x5C in 表 of code page 932) is
-// never taken for a separator or a dot.
+// never taken for a separator or a dot. The platform's AlwaysDelimiters
+// ("/" on Linux) end a name wherever they stand.
 #pragma once
 
 #include <string>

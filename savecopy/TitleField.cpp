@@ -36,14 +36,18 @@ std::string SuggestedName(TitleRule rule, std::string_view titleText,
   return std::string(name);
 }
 
+std::string SuggestedNameIn(TitleRule rule, std::string_view titleText,
+                            const mbcs::CodePage& written, unsigned system) {
+  return ConvertCodePage(SuggestedName(rule, titleText, written), written.Id(), system);
+}
+
 std::string ReadSuggestedName(TFileStream& file, const Profile& profile) {
   char field[TitleFieldWidth] = {};
   file.Seek(profile.titleOffset);
   file.Read(field, sizeof field);
   const std::string text = TitleText(std::string_view(field, sizeof field));
-  const mbcs::CodePage& system = SystemCodePage();
-  return SuggestedName(profile.titleRule, ConvertCodePage(text, FileTextCodePage(), system.Id()),
-                       system);
+  return SuggestedNameIn(profile.titleRule, text, CodePageOf(FileTextCodePage()),
+                         SystemCodePage().Id());
 }
 
 }  // namespace savecopy

@@ -4,35 +4,30 @@
 
 #include <langinfo.h>
 #include <locale.h>
+#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "CodePage.h"
+#include "iconv_converter.h"
 
 namespace {
 
-std::string Normalized(const char* charset) {
-  std::string name;
-  for (const char* c = charset; *c != '\0'; ++c) {
-    if (*c == '-' || *c == '_') continue;
-    name += static_cast<char>(*c >= 'a' && *c <= 'z' ? *c - 'a' + 'A' : *c);
-  }
-  return name;
-}
+// A set with no number of Windows' is read as iconv reads it.
+static_assert(mbcs::kCutOff == 0 && mbcs::kNoCharacter == static_cast<std::size_t>(-1),
+              "unixfs::MeasureCharacter answers in mbcs's terms");
 
-UINT CodePageOfCharset(const std::string& name) {
-  static const struct {
-    const char* charset;
-    UINT codePage;
-  } kCharsets[] = {
-      {"SHIFTJIS", 932}, {"SJIS", 932},      {"CP932", 932},   {"WINDOWS31J", 932},
-      {"GBK", 936},      {"GB2312", 936},    {"CP936", 936},   {"EUCKR", 949},
-      {"UHC", 949},      {"CP949", 949},     {"BIG5", 950},    {"BIG5HKSCS", 950},
-      {"CP950", 950},    {"ISO88591", 1252}, {"CP1252", 1252}, {"UTF8", CP_UTF8},
-  };
-  for (const auto& known : kCharsets)
-    if (name == known.charset) return known.codePage;
-  return CP_UTF8;
+// The number of the set the locale `named` speaks. A set with no number of
+// Windows' is learnt: read as iconv reads it, or a byte at a time where the
+// locale has no character longer than one byte.
+UINT CodePageOfLocale(locale_t named) {
+  const UINT codePage = unixfs::CodePageOfCharset(nl_langinfo_l(CODESET, named));
+  if (codePage < unixfs::FirstOwnCodePage) return codePage;
+  const locale_t previous = uselocale(named);
+  const std::size_t longest = MB_CUR_MAX;
+  uselocale(previous);
+  mbcs::Learn(longest > 1 ? mbcs::CodePage::Measured(codePage, longest, unixfs::MeasureCharacter)
+                          : mbcs::CodePage::SingleByte(codePage));
+  return codePage;
 }
 
 }  // namespace
@@ -41,7 +36,7 @@ UINT WINAPI GetACP() {
   // The locale the environment names, without changing the program's own.
   const locale_t named = newlocale(LC_CTYPE_MASK, "", nullptr);
   if (named == nullptr) return CP_UTF8;
-  const UINT codePage = CodePageOfCharset(Normalized(nl_langinfo_l(CODESET, named)));
+  const UINT codePage = CodePageOfLocale(named);
   freelocale(named);
   return codePage;
 }
@@ -51,11 +46,9 @@ BOOL WINAPI GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo) {
   std::memset(lpCPInfo, 0, sizeof *lpCPInfo);
   lpCPInfo->DefaultChar[0] = '?';
   const mbcs::CodePage known = mbcs::KnownCodePage(CodePage);
-  if (known.IsUtf8()) {
-    lpCPInfo->MaxCharSize = 4;
-    return TRUE;
-  }
-  // The lead bytes as ranges of first and last byte.
+  lpCPInfo->MaxCharSize = static_cast<UINT>(known.MaxCharSize());
+  if (known.IsUtf8()) return TRUE;
+  // The bytes that open a longer character, as ranges of first and last byte.
   int ranges = 0;
   for (unsigned byte = 0; byte < 256; ++byte) {
     if (!known.IsLeadByte(static_cast<unsigned char>(byte))) continue;
@@ -66,6 +59,5 @@ BOOL WINAPI GetCPInfo(UINT CodePage, LPCPINFO lpCPInfo) {
       ranges += 2;
     }
   }
-  lpCPInfo->MaxCharSize = ranges > 0 ? 2 : 1;
   return TRUE;
 }

@@ -7,8 +7,7 @@ set -uo pipefail
 scenario=$1 stashx=$2 stashp=$3 host=$4
 
 # The system's code page is the locale's character set; every scenario but
-# sjis-locale runs in UTF-8, from a folder named 月報: the last byte of 月
-# (E6 9C 88) would open a character in Shift_JIS and swallow the "/".
+# those of other locales runs in UTF-8, from a folder named 月報.
 export LC_ALL=C.UTF-8
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
@@ -27,6 +26,8 @@ mkdir -p "$out"
 "$host" write "$app/qvfilex/temp.qvp" 300 106 "502020$(printf '00%.0s' {1..27})"
 
 ini() { cat "$app/qv.ini" 2>/dev/null; }
+# True when the system has the locale; locale -a spells C.UTF-8 as C.utf8.
+has_locale() { locale -a | tr -d - | grep -qix -- "${1//-/}"; }
 
 case $scenario in
 save)
@@ -45,17 +46,51 @@ save)
   same_file "$app/qvfilex/temp.qvx" "$out/表題A.qvx" "copy under the proposed name"
   expect_eq "$(ls "$out")" "$(printf '%s\n' report.qvx 表題A.qvx | sort)" "names on disk"
   ;;
-sjis-locale)
-  # In a Shift_JIS locale the names stay Shift_JIS bytes, as on a Japanese
-  # Windows system, and the terminal speaks Shift_JIS.
-  locale -a | grep -qix 'ja_JP.sjis' || { echo "SKIP: no ja_JP.SJIS locale (scripts/setup makes it)"; exit 77; }
-  export LC_ALL=ja_JP.SJIS
+*-locale)
+  # The table of locales: each shows its texts and saves its names in its own
+  # character set, and proposes the same text from the same Shift_JIS title.
+  case $scenario in
+  utf8-locale) locale=C.UTF-8 charset=UTF-8 ;;
+  sjis-locale) locale=ja_JP.SJIS charset=CP932 ;;
+  eucjp-locale) locale=ja_JP.eucJP charset=EUC-JP ;;
+  gb18030-locale) locale=zh_CN.GB18030 charset=GB18030 ;;
+  *) echo "unknown scenario $scenario" && exit 2 ;;
+  esac
+  has_locale "$locale" || { echo "SKIP: no $locale locale (scripts/setup makes it)"; exit 77; }
+  export LC_ALL=$locale
+  in_set() { printf '%s' "$1" | iconv -f UTF-8 -t "$charset"; }
   run stashx "\n"
   expect_eq "$code" 0 "exit code"
-  sjis_name=$(printf '\x95\x5c\x91\xe8A.qvx')
-  expect_in "$shown" "[$sjis_name]" "proposed name in Shift_JIS"
-  expect_in "$shown" "$(printf '%s' 名前を付けて保存 | iconv -f UTF-8 -t CP932)" "dialog title in Shift_JIS"
-  same_file "$app/qvfilex/temp.qvx" "$app/qvfilex/$sjis_name" "copy under the Shift_JIS name"
+  name=$(in_set 表題A.qvx)
+  expect_in "$shown" "[$name]" "proposed name in $charset"
+  expect_in "$shown" "$(in_set 名前を付けて保存)" "dialog title in $charset"
+  expect_in "$shown" "$(in_set ｸｳﾞｧﾙﾌｧｲﾙ)" "half-width katakana in $charset"
+  same_file "$app/qvfilex/temp.qvx" "$app/qvfilex/$name" "copy under the name in $charset"
+  # 29 ASCII bytes and a lone Shift_JIS lead byte: the rule drops the lone
+  # byte, as on Windows, and no locale drops a character more.
+  "$host" write "$app/qvfilex/temp.qvx" 600 149 "$(printf '78%.0s' {1..26})30313283"
+  run stashx ""
+  expect_in "$shown" "[xxxxxxxxxxxxxxxxxxxxxxxxxx012.qvx]" "proposal after a lone lead byte"
+  ;;
+sjis-folders)
+  # In a Shift_JIS locale, a folder whose UTF-8 name ends in a byte that opens
+  # a Shift_JIS character (月 is E6 9C 88) still ends at its "/": the program
+  # installed there finds its working file, and a folder saved into is
+  # remembered whole.
+  has_locale ja_JP.SJIS || { echo "SKIP: no ja_JP.SJIS locale (scripts/setup makes it)"; exit 77; }
+  export LC_ALL=ja_JP.SJIS
+  app=$root/app9月
+  program_folder "$app" "$stashx" "$stashp"
+  cp "$root/月報/app/qvfilex/temp.qvx" "$app/qvfilex/"
+  mkdir -p "$out/out8/月"
+  run stashx "$out/out8/月/r\n"
+  expect_eq "$code" 0 "exit code"
+  expect_not_in "$shown" "-- stashx --" "no error box"
+  expect_in "$shown" "$app/qvfilex/" "starting folder: the working folder"
+  same_file "$app/qvfilex/temp.qvx" "$out/out8/月/r.qvx" "copy"
+  expect_eq "$(ini)" $'[RWfolder]\r\nName='"$out/out8/月/"$'\r' "folder remembered whole"
+  run stashx ""
+  expect_in "$shown" "$out/out8/月/" "the next run opens there"
   ;;
 overwrite)
   printf old >"$out/report.qvx"

@@ -79,8 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(text.size() == TitleFieldWidth || field[text.size()] == '\0');
 
   const std::string file = fuzz::PrivateFolder() + "temp";
-  const mbcs::CodePage& system = SystemCodePage();
-  const std::string inSystem = ConvertCodePage(text, FileTextCodePage(), system.Id());
+  // The rule reads the host's bytes; only the name is converted.
+  const mbcs::CodePage written = CodePageOf(FileTextCodePage());
+  const unsigned system = SystemCodePage().Id();
   for (const Profile* profile : {&savecopy::ProfileX, &savecopy::ProfileP}) {
     const std::string name =
         savecopy::SuggestedName(profile->titleRule, text, mbcs::KnownCodePage(cp));
@@ -92,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteBytes(file, bytes);
     TFileStream stream(file, fmOpenRead | fmShareExclusive);
     FUZZ_CHECK(savecopy::ReadSuggestedName(stream, *profile) ==
-               savecopy::SuggestedName(profile->titleRule, inSystem, system));
+               ConvertCodePage(savecopy::SuggestedName(profile->titleRule, text, written),
+                               written.Id(), system));
   }
   return 0;
 }

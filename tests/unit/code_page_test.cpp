@@ -49,6 +49,21 @@ const SplitCase kSplits[] = {
     // A sequence cut short, and a second byte that is no continuation.
     {65001, "\xe6\x9c", {1, 1}},
     {65001, "\xe6\\", {1, 1}},
+    // EUC-JP: 纊 is 8F D4 E3 (JIS X 0212), ｸ is 8E B8, 表 is C9 BD. Every byte
+    // after the first is A1-FE (A1-DF after 8E); the others stand alone.
+    {20932, "\x8f\xd4\xe3\x8e\xb8\xc9\xbd/", {3, 2, 2, 1}},
+    {20932, "\x8f\xa1\xfe\x8e\xa1\x8e\xdf", {3, 2, 2}},
+    {20932, "\x8f\xd4/\x8e\xe0\xa0\xff\x80", {1, 1, 1, 1, 1, 1, 1, 1}},
+    {20932, "\xc9\x5c\xfe\xa0", {1, 1, 1, 1}},
+    {20932, "\x8f\xd4", {1, 1}},
+    // GB18030: 表 is B1 ED, 題 EE 7D, ｸ 84 31 98 30. Two bytes take 40-7E or
+    // 80-FE after the first; four take 30-39, 81-FE, 30-39.
+    {54936, "\xb1\xed\xee\x7d\x84\x31\x98\x30/", {2, 2, 4, 1}},
+    {54936, "\x81\x40\xfe\xfe\x81\x30\x81\x30\xfe\x39\xfe\x39", {2, 2, 4, 4}},
+    {54936, "\x81\x30\x2f\x81\x7f\x80\xff", {1, 1, 1, 1, 1, 1, 1}},
+    {54936, "\x84\x31\x98", {1, 1, 1}},
+    // EUC-KR: 결 is B0 E1; A1-FE open a character, 81-A0 do not.
+    {51949, "\xb0\xe1\x81\\", {2, 1, 1}},
 };
 
 TEST(CodePage, SplitsTextIntoCharacters) {
@@ -70,6 +85,12 @@ const TailCase kTails[] = {
     {65001, "a\xe6\x9c", 2},    {65001, "\xe6\x9c\x88", 0},
     {65001, "\xf0\x9f\x98", 3}, {65001, "a\x9c", 0},
     {65001, "\xe0\x9f", 0},     {65001, "", 0},
+    {20932, "a\x8f", 1},        {20932, "a\x8f\xd4", 2},
+    {20932, "\x8f\xd4\xe3", 0}, {20932, "\x8e", 1},
+    {20932, "\xc9\xbd\xc9", 1}, {20932, "\x8f\x41", 0},
+    {54936, "\x84\x31\x98", 3}, {54936, "\x84\x31", 2},
+    {54936, "a\x84", 1},        {54936, "\x84\x31\x98\x30", 0},
+    {54936, "\x84\x2f", 0},
 };
 
 TEST(CodePage, FindsACharacterCutOffAtTheEnd) {

@@ -61,8 +61,6 @@ TEST(FolderPart, PosixSeparator) {
   EXPECT_EQ(FolderPart("a.qvx", "/", utf8), "");
   // "\" and ":" are ordinary name characters there.
   EXPECT_EQ(FolderPart("/tmp/a\\b:c", "/", utf8), "/tmp/");
-  // In code page 932 a lead byte takes even a "/" after it.
-  EXPECT_EQ(FolderPart("/a/\x95/b", "/", KnownCodePage(932)), "/a/");
 }
 
 struct TargetCase {

@@ -132,10 +132,10 @@ TEST(ReadSuggestedName, ShortFilesCountAsNul) {
 
 namespace {
 
-// The host writes its title in Shift_JIS on a Japanese system. Where that is
-// the system's code page (Windows, or a Shift_JIS locale) the bytes are taken
-// as written; elsewhere the text is converted first, and a byte that is no
-// Shift_JIS character (0x80) is left out.
+// The host writes its title in Shift_JIS on a Japanese system. The rule reads
+// those bytes, and only the name it makes is converted where the system's
+// code page is another: the last character (0x80, no character of Shift_JIS
+// but one byte of its own there) goes, and 月次報告 stays whole.
 TEST(ReadSuggestedName, ComesOutInTheSystemsCodePage) {
   const std::string sjis = "\x8c\x8e\x8e\x9f\x95\xf1\x8d\x90";  // 月次報告
   fixture::TempFolder folder;
@@ -143,10 +143,10 @@ TEST(ReadSuggestedName, ComesOutInTheSystemsCodePage) {
   TFileStream file(folder / "temp", fmOpenRead | fmShareExclusive);
   const std::string suggested = savecopy::ReadSuggestedName(file, savecopy::ProfileX);
   if (SystemCodePage().Id() == FileTextCodePage()) {
-    EXPECT_EQ(suggested, sjis);  // 0x80, the last character, went
+    EXPECT_EQ(suggested, sjis);
   } else {
     ASSERT_EQ(SystemCodePage().Id(), 65001u) << "the suite runs in code page 932 or 65001";
-    EXPECT_EQ(suggested, "\xe6\x9c\x88\xe6\xac\xa1\xe5\xa0\xb1");  // 月次報
+    EXPECT_EQ(suggested, "\xe6\x9c\x88\xe6\xac\xa1\xe5\xa0\xb1\xe5\x91\x8a");  // 月次報告
   }
 }
 

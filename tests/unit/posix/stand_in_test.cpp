@@ -17,6 +17,7 @@
 #include <string>
 
 #include "Fixture.h"
+#include "SysUtils.h"
 
 namespace {
 
@@ -207,6 +208,37 @@ class Locale {
  private:
   std::optional<std::string> old_;
 };
+
+// GetACP answers the number of the locale's character set, and the system
+// describes each set as it is read: EUC-JP with characters of up to three
+// bytes, GB18030 of up to four.
+TEST(CodePageStandIn, FollowsTheLocalesCharacterSet) {
+  const struct {
+    const char* locale;
+    UINT codePage;
+    UINT maxCharSize;
+  } cases[] = {
+      {"C", CP_UTF8, 4},         {"C.UTF-8", CP_UTF8, 4},     {"ja_JP.SJIS", 932, 2},
+      {"ja_JP.eucJP", 20932, 3}, {"zh_CN.GB18030", 54936, 4},
+  };
+  std::string missing;
+  for (const auto& c : cases) {
+    // Whether the system has the locale is asked of the C library.
+    const locale_t installed = newlocale(LC_ALL_MASK, c.locale, nullptr);
+    if (installed == nullptr) {
+      missing += std::string(" ") + c.locale;
+      continue;
+    }
+    freelocale(installed);
+    const Locale locale(c.locale);
+    EXPECT_EQ(GetACP(), c.codePage) << c.locale;
+    CPINFO info{};
+    ASSERT_TRUE(GetCPInfo(GetACP(), &info));
+    EXPECT_EQ(info.MaxCharSize, c.maxCharSize) << c.locale;
+    EXPECT_EQ(CodePageOf(GetACP()).MaxCharSize(), c.maxCharSize) << c.locale;
+  }
+  if (!missing.empty()) GTEST_SKIP() << "no locale" << missing << " (scripts/setup makes them)";
+}
 
 // On a Shift_JIS system the same file reads and writes in Shift_JIS, and a
 // character that code page lacks becomes "?" but stays in the file.

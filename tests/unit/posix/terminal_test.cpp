@@ -51,6 +51,12 @@ TEST(TerminalSaveDialog, ShowsFixedTextsInTheTerminalsCodePage) {
   } cases[] = {
       {65001, "名前を付けて保存", "ｸｳﾞｧﾙﾌｧｲﾙ(*.qvx)"},
       {932, std::string(texts::SaveAsTitle), "\xb8\xb3\xde\xa7\xd9\xcc\xa7\xb2\xd9(*.qvx)"},
+      // EUC-JP: the half-width katakana take 8E before each.
+      {20932, "\xcc\xbe\xc1\xb0\xa4\xf2\xc9\xd5\xa4\xb1\xa4\xc6\xca\xdd\xc2\xb8",
+       "\x8e\xb8\x8e\xb3\x8e\xde\x8e\xa7\x8e\xd9"},
+      // GB18030: 名前 are Chinese characters there; ｸ is four bytes.
+      {54936, "\xc3\xfb\xc7\xb0\xa4\xf2\xb8\xb6\xa4\xb1\xa4\xc6\xb1\xa3\xb4\xe6",
+       "\x84\x31\x98\x30\x84\x31\x97\x35"},
       // No form in Latin-1: shown as the bytes' values.
       {1252, "\\x96\\xBC\\x91\\x4F", "\\xB8\\xB3\\xDE"},
   };

@@ -1,0 +1,147 @@
+// The Linux port in the character set of any locale: which code page stands
+// for each set, how a set with no Windows number is read, the "/" that ends
+// every name, and the proposed name that is the same text in every locale.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CodePage.h"
+#include "Forms.h"
+#include "PathRules.h"
+#include "Profile.h"
+#include "SysUtils.h"
+#include "TitleField.h"
+#include "iconv_converter.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+TEST(Charsets, EachSetTakesWindowsNumberForIt) {
+  const struct {
+    const char* charset;  // as a locale's CODESET names it
+    unsigned codePage;
+    const char* iconvName;
+  } cases[] = {
+      {"UTF-8", 65001, "UTF-8"},
+      {"ANSI_X3.4-1968", 65001, "UTF-8"},  // the C locale
+      {"SHIFT_JIS", 932, "CP932"},
+      {"EUC-JP", 20932, "EUC-JP"},
+      {"eucJP", 20932, "EUC-JP"},
+      {"GB18030", 54936, "GB18030"},
+      {"GBK", 936, "CP936"},
+      {"GB2312", 51936, "EUC-CN"},
+      {"EUC-KR", 51949, "EUC-KR"},
+      {"BIG5", 950, "CP950"},
+      {"ISO-8859-1", 28591, "ISO-8859-1"},
+      {"ISO-8859-15", 28605, "ISO-8859-15"},
+      {"KOI8-R", 20866, "KOI8-R"},
+      {"CP1251", 1251, "CP1251"},
+      {"no-such-set", 65001, "UTF-8"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unixfs::CodePageOfCharset(c.charset), c.codePage) << c.charset;
+    EXPECT_EQ(unixfs::IconvName(c.codePage), c.iconvName) << c.charset;
+    EXPECT_TRUE(unixfs::IconvConverter(unixfs::IconvName(c.codePage), "UTF-8").ok()) << c.charset;
+  }
+}
+
+// Sets Windows has no number for (TIS-620 and ISO-8859-1 are not 874 and
+// 1252, which hold more at 0x80-0x9F) take numbers of their own, one each,
+// the same every time they are asked for.
+TEST(Charsets, ASetWithNoWindowsNumberTakesOneOfItsOwn) {
+  std::set<unsigned> taken;
+  for (const char* charset : {"EUC-TW", "BIG5-HKSCS", "TIS-620", "ISO-8859-16"}) {
+    const unsigned codePage = unixfs::CodePageOfCharset(charset);
+    EXPECT_GE(codePage, unixfs::FirstOwnCodePage) << charset;
+    EXPECT_TRUE(taken.insert(codePage).second) << charset;
+    EXPECT_EQ(unixfs::IconvName(codePage), charset);
+    EXPECT_EQ(unixfs::CodePageOfCharset(charset), codePage) << charset;
+  }
+}
+
+// A set read as iconv reads it: EUC-TW has four-byte characters after 8E
+// (8E A2 A1 A1) and two-byte ones (A4 A1); 8E cut off at the end is a byte
+// alone, and the A2 A1 after it a character;
+// Big5-HKSCS opens characters with 0x88, which Big5 does not.
+TEST(Charsets, ASetOfItsOwnIsReadByItsCharacters) {
+  const mbcs::CodePage eucTw =
+      mbcs::CodePage::Measured(unixfs::CodePageOfCharset("EUC-TW"), 4, unixfs::MeasureCharacter);
+  const std::string text = "\x8e\xa2\xa1\xa1\xa4\xa1/a\x8e\xa2\xa1";
+  std::vector<size_t> lengths;
+  for (size_t pos = 0; pos < text.size(); pos += lengths.back())
+    lengths.push_back(eucTw.CharLength(text, pos));
+  EXPECT_EQ(lengths, (std::vector<size_t>{4, 2, 1, 1, 1, 2}));
+  EXPECT_EQ(eucTw.IncompleteTail(text), 3u);
+  EXPECT_EQ(eucTw.IncompleteTail(text.substr(0, 6)), 0u);
+  EXPECT_EQ(mbcs::LastCharStart(text.substr(0, 6), eucTw), 4u);
+  EXPECT_TRUE(eucTw.IsLeadByte(0x8e));
+  EXPECT_FALSE(eucTw.IsLeadByte('/'));
+
+  const mbcs::CodePage hkscs = mbcs::CodePage::Measured(unixfs::CodePageOfCharset("BIG5-HKSCS"), 2,
+                                                        unixfs::MeasureCharacter);
+  EXPECT_EQ(hkscs.CharLength("\x88\x40", 0), 2u);
+  EXPECT_EQ(hkscs.CharLength("\xff\x40", 0), 1u);
+}
+
+// A Linux name never holds "/": it ends a folder whatever byte comes before
+// it, even one that would open a character. 月 in UTF-8 (E6 9C 88) ends in a
+// lead byte of code page 932.
+TEST(PosixPaths, SlashEndsAFolderWhateverStandsBeforeIt) {
+  const struct {
+    unsigned codePage;
+    std::string path, folder;
+  } cases[] = {
+      {932, "/out8/\xe6\x9c\x88/r.qvx", "/out8/\xe6\x9c\x88/"},
+      {932, "/a/\x95/b", "/a/\x95/"},
+      {936, "/a/\xcd/b", "/a/\xcd/"},
+      {20932, "/a/\x8f\xd4/b", "/a/\x8f\xd4/"},
+      {54936, "/a/\x81\x30\x81/b", "/a/\x81\x30\x81/"},
+      {65001, "/a/\xe6\x9c/b", "/a/\xe6\x9c/"},
+      // After the "/" the name is read afresh: 95 5C is 表 again.
+      {932, "/a\x83/\x95\x5c/b", "/a\x83/\x95\x5c/"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(savecopy::FolderPart(c.path, PathDelimiters, mbcs::KnownCodePage(c.codePage)),
+              c.folder)
+        << c.codePage << " " << c.path;
+  }
+  // The program's own name, and so the application title, is what follows
+  // the last "/".
+  EXPECT_EQ(ApplicationTitleFor("/opt/app9\xe6\x9c\x88/stashx", mbcs::KnownCodePage(932)),
+            "stashx");
+}
+
+// The title is Shift_JIS as the host wrote it. The rule reads those bytes, so
+// every locale of the table proposes the same text, each in its own set.
+TEST(SuggestedNameIn, IsTheSameTextInEveryLocale) {
+  const unsigned kLocales[] = {65001, 932, 20932, 54936};
+  const std::string ascii29 = std::string(26, 'x') + "012";
+  const struct {
+    const char* what;
+    savecopy::TitleRule rule;
+    std::string field;  // Shift_JIS, up to its first NUL
+    std::string name;   // UTF-8
+  } cases[] = {
+      {"last byte no Shift_JIS character", savecopy::TitleRule::Trimmed,
+       "\x8c\x8e\x8e\x9f\x95\xf1\x8d\x90\x80  ", "月次報告"},
+      {"lone lead byte at the end", savecopy::TitleRule::Trimmed, ascii29 + "\x83", ascii29},
+      {"lone lead byte kept out", savecopy::TitleRule::Raw, ascii29 + "\x83", ascii29},
+      {"second byte 5C", savecopy::TitleRule::Trimmed, "\x95\x5c\x91\xe8\x41\x62   ", "表題A"},
+      {"half-width katakana", savecopy::TitleRule::Trimmed, "\xb8\xb3\xde\xa7\xd9", "ｸｳﾞｧ"},
+      {"three bytes in EUC-JP", savecopy::TitleRule::Trimmed, "\xfa\x5c\xfa\x5c", "纊"},
+      {"raw", savecopy::TitleRule::Raw, "A\x95\x5c \x83", "A表 "},
+  };
+  const mbcs::CodePage shiftJis = mbcs::KnownCodePage(932);
+  for (const auto& c : cases) {
+    for (const unsigned system : kLocales) {
+      EXPECT_EQ(savecopy::SuggestedNameIn(c.rule, c.field, shiftJis, system),
+                ConvertCodePage(c.name, 65001, system))
+          << c.what << " in " << system;
+    }
+  }
+}
+
+}  // namespace
