@@ -86,8 +86,4 @@ extern const char PathDelim;
 // that would open a character: a POSIX kernel ends a name at every "/" byte,
 // so no name holds one, whatever the locale's character set. A Windows path
 // is read by characters alone: "\" is the second byte of 表 in code page 932.
-#ifdef _WIN32
-inline constexpr std::string_view AlwaysDelimiters = "";
-#else
-inline constexpr std::string_view AlwaysDelimiters = "/";
-#endif
+extern const std::string_view AlwaysDelimiters;

@@ -10,6 +10,7 @@
 #include "iconv_converter.h"
 
 const std::string_view PathDelimiters = "/";
+const std::string_view AlwaysDelimiters = "/";
 const char PathDelim = '/';
 
 // A Linux name is bytes, whatever code page they were chosen in.

@@ -5,6 +5,7 @@
 #include "Unicode.h"
 
 const std::string_view PathDelimiters = "\\:";
+const std::string_view AlwaysDelimiters = "";
 const char PathDelim = '\\';
 
 bool FileExists(const std::string& path, unsigned codePage) {
