@@ -10,14 +10,21 @@
 set -uo pipefail
 scenario=$1 stashx=$2 stashp=$3 host=$4
 
+support=$(dirname "$0")/../support
+# shellcheck source=tests/support/common.sh
+. "$support/common.sh"
+# shellcheck source=tests/support/expect.sh
+. "$support/expect.sh"
+
 # A full disk is a small tmpfs, mounted only in a mount namespace of our own,
 # so that nothing stays mounted whatever becomes of us.
 if [ "$scenario" == full-disk ]; then
-  if ! unshare --mount --propagation private true 2>/dev/null; then
+  if ! private_mounts_possible; then
     echo "skipped: no mount namespace can be made here (it needs root)"
     exit 77
   fi
-  exec unshare --mount --propagation private bash "$0" full-disk.private "${@:2}"
+  in_private_mounts bash "$0" full-disk.private "${@:2}"
+  exit
 fi
 
 root=$(mktemp -d)
@@ -28,11 +35,6 @@ cleanup() {
 }
 trap cleanup EXIT
 app=$root/app out=$root/out
-support=$(dirname "$0")/../support
-# shellcheck source=tests/support/common.sh
-. "$support/common.sh"
-# shellcheck source=tests/support/expect.sh
-. "$support/expect.sh"
 program_folder "$app" "$stashx" "$stashp"
 mkdir -p "$out"
 
@@ -43,7 +45,6 @@ filled() { head -c "$2" /dev/zero | tr '\0' "$3" >"$1"; }
 working_x() { "$host" write "$app/qvfilex/temp.qvx" "$1" 149 414243442020; }
 working_p() { "$host" write "$app/qvfilex/temp.qvp" "$1" 106 5051; }
 signature() { stat -c '%s %Y %Z %i' "$1"; }
-now_us() { local t=${EPOCHREALTIME/./}; echo $((10#$t)); }
 
 case $scenario in
 killed)

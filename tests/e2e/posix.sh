@@ -112,8 +112,7 @@ cancel)
   [ -e "$app/qv.ini" ] && fail "settings file written"
   ;;
 locked)
-  coproc holder { "$host" hold "$app/qvfilex/temp.qvx"; }
-  read -r held <&"${holder[0]}"
+  hold_with "$host" hold "$app/qvfilex/temp.qvx"
   expect_eq "$held" held "host holds the file"
   run stashx "$out/report\n"
   expect_eq "$code" 0 "exit code"
@@ -121,8 +120,7 @@ locked)
   expect_in "$shown" "ファイル $app/qvfilex/temp.qvx は開けません." "error text"
   expect_not_in "$shown" "名前を付けて保存" "no dialog"
   [ -e "$out/report.qvx" ] && fail "copied"
-  # shellcheck disable=SC1083 # closes the coprocess's input, named by its descriptor
-  exec {holder[1]}>&-
+  let_go
   wait
   ;;
 copy-fails)

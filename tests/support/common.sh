@@ -49,3 +49,29 @@ run() {
   shown=$(printf "%b" "$2" | within 60 "$app/$1" 2>&1 >/dev/null)
   code=$?
 }
+
+# now_us: the time in microseconds.
+now_us() {
+  local t=${EPOCHREALTIME/./}
+  echo $((10#$t))
+}
+
+# hold_with COMMAND...: runs a host stand-in's `hold` as a coprocess: it
+# prints "held" once it holds its file (read into $held) and lets go when
+# its input ends, which let_go brings about.
+hold_with() {
+  coproc holder { "$@"; }
+  read -r held <&"${holder[0]}"
+  held=${held%$'\r'}
+}
+let_go() {
+  # shellcheck disable=SC1083 # closes the coprocess's input, named by its descriptor
+  exec {holder[1]}>&-
+}
+
+# A mount namespace of the script's own, so that nothing it mounts stays
+# mounted whatever becomes of it. It needs root: private_mounts_possible
+# tells whether one can be made; in_private_mounts COMMAND... runs COMMAND
+# in one.
+private_mounts_possible() { unshare --mount --propagation private true 2>/dev/null; }
+in_private_mounts() { unshare --mount --propagation private "$@"; }

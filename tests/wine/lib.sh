@@ -1,0 +1,137 @@
+# shellcheck shell=bash
+# The steps the Wine scenarios share, each written once; tests/wine/run.sh
+# sources it before a scenario, with these set: scenario, build, here, lang,
+# prefix, as_user, wine_run, driver_exe, host_stub_exe.
+# shellcheck disable=SC2034,SC2154 # the variables above come from run.sh; those set here are the scenarios'
+
+# The controls of the save dialog and of a message box, by their ids.
+name_box=1148 type_box=1136 folder_box=1137 message_text=65535 ok_button=1 cancel_button=2
+
+# Shift_JIS bytes of a UTF-8 text, in hex.
+sj() { enc 932 "$1"; }
+w() { "${as_user[@]}" "$wine_run" --lang "$lang" "$prefix" "$@"; }
+stop_wine() { WINEPREFIX=$prefix "${as_user[@]}" wineserver -k 2>/dev/null || true; }
+# Bytes of a UTF-8 text in code page CP, in hex; and as they are, in hex.
+enc() { printf '%s' "$2" | iconv -f UTF-8 -t "CP$1" | od -An -tx1 | tr -d ' \n'; }
+hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
+raw() { printf '%s' "$2" | iconv -f UTF-8 -t "CP$1"; }
+drive() { w "$driver_exe" "$@" | tr -d '\r'; }
+shot() { import -display "$DISPLAY" -window root "$shots/$scenario-$1.png" && echo "screenshot: $shots/$scenario-$1.png"; }
+
+# host_sections KIB: a qv.ini of about KIB KiB in the form Wine writes
+# (CR LF, no blank lines): the program's section with an old folder, then the
+# host's sections.
+host_sections() {
+  printf '[RWfolder]\r\nName=C:\\old\\\r\n'
+  awk -v n="$(($1 * 1024 / 64))" 'BEGIN {
+    for (i = 0; i < n; i++) printf "[host%05d]\r\nkey=value %05d of the host, kept\r\n", i, i
+  }'
+}
+
+
+# set_up: a display of the scenario's own, the prefix (its Japanese font
+# linked where the code page is not 932), and a program folder on drive C:
+# ($app, $winapp) with both programs and their working files, and an empty
+# folder to save to ($out, $winout), both below $root.
+set_up() {
+  # Nothing left over from an earlier run may hold the prefix's desktop.
+  stop_wine
+  start_xvfb
+  xvfb=$xvfb_pid
+  w cmd /c exit >/dev/null 2>&1  # makes the prefix if it is new
+  # Wine draws the windows' title bars itself, as there is no window
+  # manager to draw them: screenshots show the captions the user sees.
+  w reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  if [ "$lang" != ja_JP.UTF-8 ]; then
+    # As on Windows, whose fonts link to a Japanese one for characters they
+    # lack, so that screenshots show the Japanese texts of a system that is
+    # not Japanese.
+    for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "MS Sans Serif"; do
+      w reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' \
+        /v "$face" /t REG_MULTI_SZ /d 'ipag.ttf,IPAGothic' /f >/dev/null 2>&1
+    done
+  fi
+  dir=stash-$scenario-$$
+  root=$prefix/drive_c/$dir
+  app=$root/app out=$root/out
+  winapp="C:\\$dir\\app" winout="C:\\$dir\\out"
+  program_folder "$app" "$build/programs/stashx.exe" "$build/programs/stashp.exe"
+  mkdir -p "$out"
+  [ ${#as_user[@]} -eq 0 ] || chown -R 65534:65534 "$root"
+  # Titles: "Report" then blanks for stashx; "P" and two blanks for stashp.
+  w "$host_stub_exe" write "$winapp\\qvfilex\\temp.qvx" 500 149 \
+    "$(sj "Report")$(printf '20%.0s' {1..24})"
+  w "$host_stub_exe" write "$winapp\\qvfilex\\temp.qvp" 300 106 \
+    "502020$(printf '00%.0s' {1..27})"
+}
+
+# start PROGRAM: runs it in the background; `finish` waits for its exit code.
+start() { w "$app/$1.exe" & program=$!; }
+finish() { wait "$program"; code=$?; }
+ini() { tr -d '\r' <"$app/qv.ini" 2>/dev/null; }
+dialog() { drive wait "$(sj 名前を付けて保存)" 20000; }
+# The error box: a dialog captioned with the program's title (the hidden
+# application window has the same caption).
+error_box() {
+  local e
+  for _ in $(seq 100); do
+    e=$(drive list | awk -v c="$(sj "$1")" '$2 == "#32770" && $8 == c {print $1}' | head -1)
+    [ -n "$e" ] && echo "$e" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+# host_holds PATH: the host stand-in holds the file open, as the host does
+# while it works on it, until let_go.
+host_holds() {
+  hold_with w "$host_stub_exe" hold "$1"
+  expect_eq "$held" held "host holds the file"
+}
+# error_box_says TEXT: the error box shows TEXT (given in UTF-8, shown in
+# Shift_JIS); OK closes it, and the run ends with exit code 0.
+error_box_says() {
+  local e
+  e=$(error_box stashx) || {
+    fail "no error box"
+    return
+  }
+  shot error
+  expect_eq "$(drive text "$e" $message_text)" "$(sj "$1")" "error text"
+  drive click "$e" $ok_button
+  finish
+  expect_eq "$code" 0 "exit code"
+}
+save_as() {  # HWND PATH
+  drive settext "$1" $name_box "$(printf '%s' "$2" | od -An -tx1 | tr -d ' \n')"
+  drive click "$1" $ok_button
+}
+# replace_with PATH: chooses PATH in the save dialog and answers the
+# overwrite prompt with OK.
+replace_with() {
+  local d m
+  d=$(dialog) || { fail "no save dialog"; return 1; }
+  save_as "$d" "$1"
+  m=$(drive wait "$(sj 警告)" 20000) || { fail "no prompt"; return 1; }
+  drive click "$m" $ok_button
+}
+# The Linux process that runs a Windows program: Wine runs it under the
+# program's path, the first word of its command line.
+linux_pid() {
+  local d
+  for d in /proc/[0-9]*; do
+    [ "$({ tr '\0' '\n' <"$d/cmdline"; } 2>/dev/null | head -n 1)" = "$1" ] && echo "${d#/proc/}" && return 0
+  done
+  return 1
+}
+# Hidden files beside a target: every name in FOLDER but NAME, one a line.
+others_than() { find "$1" -mindepth 1 -maxdepth 1 ! -name "$2" -printf '%f\n' | LC_ALL=C sort; }
+# ends_alone SECONDS: true when the program ends within that time, with no
+# window of its own left waiting (its code in $code).
+ends_alone() {
+  for _ in $(seq "$(($1 * 5))"); do
+    kill -0 "$program" 2>/dev/null || { finish; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# One Wine scenario: the Windows programs under Wine, in a virtual X display,
+# driven through their windows:
+#   run.sh SCENARIO BUILD_DIR
+# The scenario's steps are tests/wine/scenarios/SCENARIO.sh. Lines at its
+# head say what it needs beyond the common setting, each when it does:
+#   # locale: LOCALE    Wine runs in LOCALE, for its code page (else
+#                       ja_JP.UTF-8, which gives 932), in a prefix of its own
+#   # prefix: own       a Wine prefix of its own
+#   # user: nobody      Wine runs as nobody, where this runs as root: the kernel
+#                       lets root write over what Windows would refuse
+#   # mount: private    a mount namespace of its own (root only; else the
+#                       scenario is skipped with exit code 77)
+#   # timeout: SECONDS  CTest's limit (180 s otherwise)
+# BUILD_DIR holds programs/stashx.exe, programs/stashp.exe,
+# tests/tools/host_stub.exe and tests/wine/driver.exe. Screenshots go to
+# BUILD_DIR/screenshots.
+set -uo pipefail
+scenario=$1 build=$(cd "$2" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+steps=$here/scenarios/$scenario.sh
+[ -f "$steps" ] || { echo "unknown scenario $scenario"; exit 2; }
+need() { sed -n "s/^# $1: *//p" "$steps" | head -n 1; }
+# shellcheck source=tests/support/common.sh
+. "$here/../support/common.sh"
+# shellcheck source=tests/support/expect.sh
+. "$here/../support/expect.sh"
+
+lang=$(need locale)
+prefix=$build/wineprefix-gui
+{ [ -n "$lang" ] || [ "$(need prefix)" = own ]; } && prefix=$build/wineprefix-gui-$scenario
+lang=${lang:-ja_JP.UTF-8}
+wine_run=$here/../../scripts/wine-run
+driver_exe=$build/tests/wine/driver.exe host_stub_exe=$build/tests/tools/host_stub.exe
+as_user=() user_stage="" xvfb="" root="" drive_link="" disk=""
+# shellcheck source=tests/wine/lib.sh
+. "$here/lib.sh"
+
+if [ "$(need mount)" = private ] && [ "${3:-}" != --private-mounts ]; then
+  if ! private_mounts_possible; then
+    echo "skipped: no mount namespace can be made here (it needs root)"
+    exit 77
+  fi
+  # A server left outside the namespace would open the files for it.
+  stop_wine
+  in_private_mounts bash "$0" "$1" "$2" --private-mounts
+  exit
+fi
+
+cleanup() {
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null
+  stop_wine
+  [ -z "$drive_link" ] || rm -f "$drive_link"
+  [ -z "$disk" ] || { umount "$disk"; rmdir "$disk"; }
+  [ -z "$root" ] || rm -rf "$root"
+  [ -z "$user_stage" ] && return
+  # The server folder Wine keeps for that user's prefix, named after it.
+  [ -d "$prefix" ] && rm -rf "/tmp/.wine-65534/$(stat -c 'server-%d-%i' "$prefix" |
+    awk -F- '{printf "server-%x-%x", $2, $3}')"
+  rm -rf "$user_stage"
+}
+trap cleanup EXIT
+if [ "$(need user)" = nobody ] && [ "$(id -u)" = 0 ]; then
+  # Staged in a folder of that user's, outside the build tree, which that
+  # user may not be able to reach, with a prefix and a home of its own.
+  user_stage=$(mktemp -d /tmp/stash-wine-user.XXXXXX)
+  cp "$driver_exe" "$host_stub_exe" "$wine_run" "$user_stage/"
+  wine_run=$user_stage/wine-run
+  driver_exe=$user_stage/driver.exe host_stub_exe=$user_stage/host_stub.exe
+  chown -R 65534:65534 "$user_stage"
+  prefix=$user_stage/prefix
+  as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$user_stage")
+  cd "$user_stage" || exit 1  # a working folder that user can reach; every path here is absolute
+fi
+shots=$build/screenshots
+mkdir -p "$shots"
+
+set_up
+# shellcheck source=/dev/null
+. "$steps"
+passed "$scenario"

@@ -1,0 +1,27 @@
+# shellcheck shell=bash disable=SC2034,SC2154 # a scenario's setting comes from run.sh and lib.sh
+# Drive Q: (or the first letter free from there) is a 1 MiB tmpfs holding
+# a 600 KiB target: the 700 KiB copy would fit on its own, but not beside
+# the old target it must not lose.
+# mount: private
+disk=$(mktemp -d /tmp/stash-wine-disk.XXXXXX)
+if ! mount -t tmpfs -o size=1m tmpfs "$disk" 2>/dev/null; then
+  rmdir "$disk"
+  disk=
+  echo "skipped: a tmpfs cannot be mounted here"
+  exit 77
+fi
+for letter in q r s t u v w x y; do [ -e "$prefix/dosdevices/$letter:" ] || break; done
+drive_link=$prefix/dosdevices/$letter:
+ln -s "$disk" "$drive_link"
+windisk="${letter^^}:"
+w "$host_stub_exe" write "$winapp\\qvfilex\\temp.qvx" $((700 << 10)) 149 "$(sj Report)"
+cp "$app/qvfilex/temp.qvx" "$root/working-before"
+head -c $((600 << 10)) /dev/zero | tr '\0' o >"$root/old"
+cp "$root/old" "$disk/report.qvx"
+start stashx
+replace_with "$windisk\\report"
+error_box_says "ファイル $windisk\\report.qvx は保存できません."
+cmp -s "$disk/report.qvx" "$root/old" || fail "the old target was not kept"
+expect_eq "$(ls -A "$disk")" report.qvx "nothing left beside the target"
+cmp -s "$app/qvfilex/temp.qvx" "$root/working-before" || fail "working file changed"
+expect_eq "$(ini)" "[RWfolder]"$'\n'"Name=$windisk\\" "folder remembered all the same"
