@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "Classes.h"
+#include "FileStream.h"
 #include "SysUtils.h"
 #include "Texts.h"
 

@@ -81,14 +81,15 @@ class TApplication {
 
   void Initialize();
 
-  // Creates a form; the first one created is the main form. A failure that
-  // leaves the creation handler is shown in the error box, and creation goes
-  // on as usual.
+  // Creates a form of class T, which the application owns from then on; the
+  // first one created is the main form. A failure that leaves the creation
+  // handler is shown in the error box, and creation goes on as usual.
   template <class T, class... Args>
-  void CreateForm(T*& reference, Args&&... args) {
+  T& CreateForm(Args&&... args) {
     auto form = std::make_unique<T>(std::forward<Args>(args)...);
-    reference = form.get();
+    T& created = *form;
     AddForm(std::move(form));
+    return created;
   }
 
   // Shows the main form as the process was asked to start, and handles

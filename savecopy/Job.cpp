@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "Classes.h"
+#include "FileStream.h"
 #include "FileCopy.h"
 #include "Locations.h"
 #include "PathRules.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Classes.h"
+#include "FileStream.h"
 #include "CodePage.h"
 #include "Profile.h"
 

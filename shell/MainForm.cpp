@@ -2,8 +2,6 @@
 
 #include "SysUtils.h"
 
-TForm1* Form1 = nullptr;
-
 TForm1::TForm1(const savecopy::Profile& profile) : SaveDialog1(this), profile_(profile) {
   SetCaption("Form1");
   SetLeft(192);

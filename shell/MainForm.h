@@ -29,5 +29,3 @@ class TForm1 : public TForm, private savecopy::JobHost {
 
   const savecopy::Profile& profile_;
 };
-
-extern TForm1* Form1;

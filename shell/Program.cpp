@@ -5,7 +5,8 @@
 
 int RunProgram(const savecopy::Profile& profile) {
   Application->Initialize();
-  Application->CreateForm(Form1, profile);
+  // The main form, which runs the save-copy job as it is created.
+  Application->CreateForm<TForm1>(profile);
   Application->Run();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ApplicationWindow.h"
+#include "FormWindow.h"
 
 namespace {
 
@@ -54,6 +55,12 @@ void DestroyApplicationWindow() {
   if (applicationWindow == nullptr) return;
   DestroyWindow(applicationWindow);
   applicationWindow = nullptr;
+}
+
+HWND MainFormWindow() {
+  const TForm* mainForm = Application->MainForm();
+  return mainForm != nullptr && mainForm->Handle() != nullptr ? mainForm->Handle()->handle
+                                                              : nullptr;
 }
 
 }  // namespace win32ui

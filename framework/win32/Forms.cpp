@@ -12,18 +12,8 @@
 #include <windows.h>
 
 #include "ApplicationWindow.h"
+#include "FormWindow.h"
 #include "Unicode.h"
-
-// The window of a form, with what the window draws with, and the place and
-// caption last given to it.
-struct TForm::Window {
-  HWND handle = nullptr;
-  HFONT font = nullptr;
-  HBRUSH background = nullptr;
-  bool ownsBackground = false;
-  int left = 0, top = 0, width = 0, height = 0;
-  std::string caption;
-};
 
 namespace {
 
@@ -111,16 +101,6 @@ void RegisterFormClass() {
 }
 
 }  // namespace
-
-namespace win32ui {
-
-HWND MainFormWindow() {
-  const TForm* mainForm = Application->MainForm();
-  return mainForm != nullptr && mainForm->Handle() != nullptr ? mainForm->Handle()->handle
-                                                              : nullptr;
-}
-
-}  // namespace win32ui
 
 TForm::TForm() = default;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "Classes.h"
+#include "FileStream.h"
 #include "CodePage.h"
 #include "FuzzSupport.h"
 #include "PathRules.h"

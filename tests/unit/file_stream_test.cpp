@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "Classes.h"
+#include "FileStream.h"
 #include "Fixture.h"
 #include "SysUtils.h"
 #include "Texts.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "Classes.h"
+#include "FileStream.h"
 #include "Fixture.h"
 #include "Job.h"
 #include "JobFixture.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Classes.h"
+#include "FileStream.h"
 #include "Fixture.h"
 #include "Profile.h"
 #include "SysUtils.h"

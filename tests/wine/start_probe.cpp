@@ -64,8 +64,7 @@ int HasIcons(HWND window) {
 
 int main() {
   Application->Initialize();
-  ProbeForm* form = nullptr;
-  Application->CreateForm(form);
+  Application->CreateForm<ProbeForm>();
   Application->Run();
 
   Found found;
