@@ -6,6 +6,7 @@
 
 #include "CodePage.h"
 #include "SysUtils.h"
+#include "win32/Unicode.h"
 
 namespace {
 
@@ -41,6 +42,49 @@ TEST(CodePage, Utf8SequencesAreTheSystems) {
       const bool valid = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
                                              static_cast<int>(text.size()), wide, 4) > 0;
       EXPECT_EQ(utf8.CharLength(text, 0) == text.size(), valid) << first << " " << second;
+    }
+  }
+}
+
+// What the save dialog gives back goes on in a code page only when that code
+// page holds every character as it is. A look-alike would save the file
+// under another name, or in another folder: on 932, a best fit makes "¥" the
+// path separator "\" and WAVE DASH the FULLWIDTH TILDE.
+TEST(ExactlyIn, TakesOnlyCharactersTheCodePageHoldsAsTheyAre) {
+  constexpr const char* kNone = nullptr;
+  const struct {
+    std::wstring typed;
+    unsigned codePage;
+    const char* bytes;  // kNone: the code page cannot hold it
+  } cases[] = {
+      {L"C:\\out\\\u5831\u544a.qvx", 932, "C:\\out\\\x95\xf1\x8d\x90.qvx"},  // 報告
+      {L"\u8868", 932, "\x95\x5c"},                                          // 表
+      {L"\uff5e", 932, "\x81\x60"},                                          // ～
+      {L"\u2170", 932, "\xfa\x40"},  // ⅰ, which 932 holds twice
+      {L"", 932, ""},
+      {L"a\u00a5b", 932, kNone},      // ¥
+      {L"\u301c", 932, kNone},        // 〜
+      {L"Caf\u00e9", 932, kNone},     // é
+      {L"\ud55c\uae00", 932, kNone},  // 한글
+      {L"\U0001F600", 932, kNone},    // beyond the basic plane
+      {L"Caf\u00e9", 1252, "Caf\xe9"},
+      {L"\u0108", 1252, kNone},  // Ĉ, a best fit C
+      {L"a\u00a5b", CP_UTF8,
+       "a\xc2\xa5"
+       "b"},
+      {L"\U0001F600", CP_UTF8, "\xf0\x9f\x98\x80"},
+      // Half of a pair is no character: no path at all.
+      {std::wstring(1, L'\xd83d'), 932, kNone},
+      {std::wstring(1, L'\xd83d'), CP_UTF8, kNone},
+      {L"a" + std::wstring(1, L'\xde00'), CP_UTF8, kNone},
+  };
+  for (const auto& c : cases) {
+    const std::optional<std::string> bytes = ExactlyIn(c.typed, c.codePage);
+    const size_t index = static_cast<size_t>(&c - cases);
+    if (c.bytes == kNone) {
+      EXPECT_FALSE(bytes) << index << ": " << *bytes;
+    } else {
+      EXPECT_EQ(bytes, std::optional<std::string>(c.bytes)) << index;
     }
   }
 }

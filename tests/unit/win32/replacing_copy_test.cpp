@@ -177,9 +177,13 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
   HANDLE holder = INVALID_HANDLE_VALUE;
   std::string rulesBefore;
   FILETIME created{};
-  const std::string lookAlikes[] = {"~report.qvx.original",       "~report.qvx.20260101",
-                                    "report.qvx.original",        "report.qvx.20260101",
-                                    "~report.qvx~stashtmp~Short", "~report.qvx~stashtmp~Leftover1"};
+  // The last two have the hidden names' length, but not only letters and
+  // digits: one ends in a full-width Ａ, one unit, two bytes in 932.
+  const std::string lookAlikes[] = {
+      "~report.qvx.original",          "~report.qvx.20260101",
+      "report.qvx.original",           "report.qvx.20260101",
+      "~report.qvx~stashtmp~Short",    "~report.qvx~stashtmp~Leftover1",
+      "~report.qvx~stashtmp~Copy (2)", "~report.qvx~stashtmp~Leftove\x82\x60"};
   // A name of 248 letters at a drive root: its hidden name must be cut to
   // fit 255 characters.
   const std::string root = std::string(1, folder.path()[0]) + ":\\";

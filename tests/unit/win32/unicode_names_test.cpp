@@ -148,4 +148,56 @@ TEST_F(UnicodeNames, AFailedCopyNamesTheTargetInItsOwnCodePage) {
   EXPECT_EQ(host.endings, std::vector<std::string>{"quit"});
 }
 
+// Programs kept in a folder of a Japanese name (表ソ: both second bytes are
+// "\" and "ｿ" in 932) read their working file and write qv.ini in the code
+// page, whatever code page the chosen name came in: an ordinary name of the
+// code page and one it cannot hold are saved alike, and the folder of each
+// remembered, qv.ini replaced with nothing left beside it.
+TEST(ProgramsInAJapaneseFolder, SaveAndRememberNamesOfEitherCodePage) {
+  const std::string hyoSo = "\x95\x5c\x83\x5c";              // 表ソ in 932
+  const std::string hyoSoUtf8 = "\xe8\xa1\xa8\xe3\x82\xbd";  // in UTF-8
+  const struct {
+    const char* what;
+    std::string name;  // in the folder 表ソ of the output folder
+    unsigned codePage;
+  } cases[] = {
+      {"a name of the code page", hyoSo, 932},
+      {"a name it cannot hold", "\xed\x95\x9c\xea\xb8\x80", CP_UTF8},  // 한글
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fixture::TempFolder root;  // its path is plain ASCII
+    const std::string app = root.path() + hyoSo + "\\";
+    ASSERT_TRUE(CreateDirectoryA(app.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((app + "qvfilex").c_str(), nullptr));
+    const std::string working(200, 'w');
+    const HANDLE file = CreateFileA((app + "qvfilex\\temp.qvx").c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD put = 0;
+    WriteFile(file, working.data(), static_cast<DWORD>(working.size()), &put, nullptr);
+    CloseHandle(file);
+    const std::string ini = app + "qv.ini";
+    ASSERT_TRUE(WritePrivateProfileStringA("RWfolder", "Name", "C:\\before\\", ini.c_str()));
+    const std::string out = root.path() + "out\\" + hyoSo + "\\";
+    ASSERT_TRUE(CreateDirectoryA((root.path() + "out").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(out.c_str(), nullptr));
+
+    fixture::ScriptedHost host;
+    host.targetCodePage = c.codePage;
+    host.target = (c.codePage == CP_UTF8 ? root.path() + "out\\" + hyoSoUtf8 + "\\" : out) + c.name;
+    savecopy::RunSaveCopy(savecopy::ProfileX, app + "stashx.exe", host);
+
+    const std::string outUtf8 = root.path() + "out\\" + hyoSoUtf8 + "\\";
+    const std::string nameUtf8 = c.codePage == CP_UTF8 ? c.name : hyoSoUtf8;
+    EXPECT_EQ(ReadUtf8Named(outUtf8 + nameUtf8 + ".qvx"), working);
+    char remembered[256] = {};
+    GetPrivateProfileStringA("RWfolder", "Name", "", remembered, sizeof remembered, ini.c_str());
+    EXPECT_EQ(remembered, out);
+    EXPECT_EQ(NamesIn(root.path() + hyoSoUtf8 + "\\"),
+              (std::set<std::string>{"qv.ini", "qvfilex"}));
+    EXPECT_EQ(host.endings, std::vector<std::string>{"quit"});
+  }
+}
+
 }  // namespace
