@@ -29,7 +29,8 @@ class Exception {
   virtual ~Exception() = default;
 
   // The whole message as bytes: the pattern with the argument in place of its
-  // "%s". On a system whose code page is 932 this is exactly what is shown.
+  // "%s". On a system whose code page is 932, with an argument in it, this is
+  // exactly what is shown.
   const std::string& Message() const { return message_; }
   const std::string& Pattern() const { return pattern_; }
   const std::string& Argument() const { return argument_; }

@@ -29,15 +29,17 @@ using replacement::Way;
 // case, by a short name, through a link. Writers that reached one file by
 // two names would otherwise not take turns, and one's cleanup could remove
 // the other's copy while the profile function writes it.
+// The name is read in UTF-16, so that it is one name also where the code
+// page cannot hold it.
 std::string LockName(const std::string& file) {
-  const unsigned codePage = SystemCodePage().Id();
-  std::string path =
-      ExactlyIn(replacement::SystemName(ToUnicode(file, codePage)), codePage).value_or(file);
-  CharUpperBuffA(path.data(), static_cast<DWORD>(path.size()));
-  std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a
-  for (const char c : path) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001B3ull;
+  std::wstring path = replacement::SystemName(ToUnicode(file, SystemCodePage().Id()));
+  CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+  std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a, over each unit's two bytes
+  for (const wchar_t unit : path) {
+    for (const unsigned byte : {unit & 0xFFu, (unit >> 8) & 0xFFu}) {
+      hash ^= byte;
+      hash *= 0x100000001B3ull;
+    }
   }
   std::string name = "Local\\stash-settings-";
   for (int shift = 60; shift >= 0; shift -= 4) name += "0123456789abcdef"[(hash >> shift) & 15];
