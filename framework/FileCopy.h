@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "SysUtils.h"
+#include "CodePages.h"
 
 // How a copy reached its target.
 enum class CopyWay {

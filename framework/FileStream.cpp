@@ -1,7 +1,7 @@
 #include <windows.h>
 
+#include "Exception.h"
 #include "FileStream.h"
-#include "SysUtils.h"
 #include "Texts.h"
 
 namespace {

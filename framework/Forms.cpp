@@ -2,7 +2,9 @@
 
 #include "Forms.h"
 
-#include "SysUtils.h"
+#include "CodePages.h"
+#include "Exception.h"
+#include "Paths.h"
 
 std::string ApplicationTitleFor(std::string_view exeName, const mbcs::CodePage& codePage) {
   const size_t delimiter = mbcs::LastDelimiter(exeName, PathDelimiters, codePage, AlwaysDelimiters);

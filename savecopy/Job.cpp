@@ -2,11 +2,13 @@
 
 #include <exception>
 
-#include "FileStream.h"
+#include "CodePages.h"
+#include "Exception.h"
 #include "FileCopy.h"
+#include "FileStream.h"
 #include "Locations.h"
 #include "PathRules.h"
-#include "SysUtils.h"
+#include "Paths.h"
 #include "TitleField.h"
 
 namespace savecopy {

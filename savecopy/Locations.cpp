@@ -2,9 +2,10 @@
 
 #include <windows.h>
 
+#include "CodePages.h"
 #include "PathRules.h"
+#include "Paths.h"
 #include "SettingsFile.h"
-#include "SysUtils.h"
 
 namespace savecopy {
 

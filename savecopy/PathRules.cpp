@@ -1,6 +1,6 @@
 #include "PathRules.h"
 
-#include "SysUtils.h"
+#include "Paths.h"
 
 namespace savecopy {
 

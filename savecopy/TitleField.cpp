@@ -1,6 +1,6 @@
 #include "TitleField.h"
 
-#include "SysUtils.h"
+#include "CodePages.h"
 
 namespace savecopy {
 

@@ -1,6 +1,6 @@
 #include "MainForm.h"
 
-#include "SysUtils.h"
+#include "Exception.h"
 
 TForm1::TForm1(const savecopy::Profile& profile) : SaveDialog1(this), profile_(profile) {
   SetCaption("Form1");

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "SysUtils.h"
+#include "CodePages.h"
 #include "Terminal.h"
 #include "Texts.h"
 

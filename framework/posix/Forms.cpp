@@ -8,7 +8,8 @@
 #include <deque>
 #include <iostream>
 
-#include "SysUtils.h"
+#include "CodePages.h"
+#include "Exception.h"
 #include "Terminal.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "CodePages.h"
 #include "Iconv.h"
-#include "SysUtils.h"
 #include "Texts.h"
 
 namespace terminal {

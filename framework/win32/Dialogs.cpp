@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "CodePage.h"
+#include "CodePages.h"
 #include "Forms.h"
-#include "SysUtils.h"
 #include "Texts.h"
 
 // After Forms.h: the system headers make SHIFTJIS_CHARSET a macro.

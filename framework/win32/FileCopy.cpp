@@ -25,8 +25,8 @@
 
 #include <algorithm>
 
+#include "CodePages.h"
 #include "Replacement.h"
-#include "SysUtils.h"
 #include "Unicode.h"
 
 namespace {

@@ -6,7 +6,8 @@
 
 #include <cstdlib>
 
-#include "SysUtils.h"
+#include "CodePages.h"
+#include "Exception.h"
 
 // After Forms.h: the system headers make SHIFTJIS_CHARSET a macro.
 #include <windows.h>

@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
+#include "CodePages.h"
 #include "Replacement.h"
-#include "SysUtils.h"
 #include "Unicode.h"
 
 namespace {

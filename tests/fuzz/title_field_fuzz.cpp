@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 
-#include "FileStream.h"
 #include "CodePage.h"
+#include "CodePages.h"
+#include "FileStream.h"
 #include "FuzzSupport.h"
 #include "PathRules.h"
 #include "Profile.h"
-#include "SysUtils.h"
 #include "TitleField.h"
 
 namespace {

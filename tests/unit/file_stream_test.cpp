@@ -4,9 +4,10 @@
 
 #include <windows.h>
 
+#include "Exception.h"
 #include "FileStream.h"
 #include "Fixture.h"
-#include "SysUtils.h"
+#include "Paths.h"
 #include "Texts.h"
 
 namespace {

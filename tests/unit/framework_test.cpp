@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "CodePage.h"
+#include "CodePages.h"
+#include "Exception.h"
 #include "Forms.h"
-#include "SysUtils.h"
+#include "Paths.h"
 #include "Texts.h"
 
 namespace {

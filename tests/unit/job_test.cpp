@@ -6,11 +6,11 @@
 #include <optional>
 #include <vector>
 
+#include "Exception.h"
 #include "FileStream.h"
 #include "Fixture.h"
 #include "Job.h"
 #include "JobFixture.h"
-#include "SysUtils.h"
 #include "Texts.h"
 
 namespace {

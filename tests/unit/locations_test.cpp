@@ -2,7 +2,7 @@
 
 #include "Fixture.h"
 #include "Locations.h"
-#include "SysUtils.h"
+#include "Paths.h"
 #include "TwoPrograms.h"
 
 namespace {

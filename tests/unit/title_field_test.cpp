@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "CodePages.h"
 #include "FileStream.h"
 #include "Fixture.h"
 #include "Profile.h"
-#include "SysUtils.h"
 #include "TitleField.h"
 
 namespace {

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "CodePages.h"
 #include "Forms.h"
 #include "PathRules.h"
+#include "Paths.h"
 #include "Profile.h"
-#include "SysUtils.h"
 #include "TitleField.h"
 #include "iconv_converter.h"
 

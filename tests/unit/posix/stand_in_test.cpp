@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
+#include "CodePages.h"
 #include "Fixture.h"
-#include "SysUtils.h"
 
 namespace {
 

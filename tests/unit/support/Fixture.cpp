@@ -7,7 +7,7 @@
 #include <iterator>
 #include <random>
 
-#include "SysUtils.h"
+#include "Paths.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "CodePages.h"
 #include "Fixture.h"
 #include "Job.h"
-#include "SysUtils.h"
 
 namespace fixture {
 

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "CodePage.h"
-#include "SysUtils.h"
+#include "CodePages.h"
 #include "win32/Unicode.h"
 
 namespace {

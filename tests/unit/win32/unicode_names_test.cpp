@@ -9,9 +9,9 @@
 #include <set>
 #include <string>
 
+#include "Exception.h"
 #include "Fixture.h"
 #include "JobFixture.h"
-#include "SysUtils.h"
 #include "Texts.h"
 
 namespace {

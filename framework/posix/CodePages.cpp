@@ -1,4 +1,4 @@
-#include "SysUtils.h"
+#include "CodePages.h"
 
 #include <locale.h>
 #include <sys/stat.h>
@@ -8,16 +8,6 @@
 
 #include "Iconv.h"
 #include "iconv_converter.h"
-
-const std::string_view PathDelimiters = "/";
-const std::string_view AlwaysDelimiters = "/";
-const char PathDelim = '/';
-
-// A Linux name is bytes, whatever code page they were chosen in.
-bool FileExists(const std::string& path, unsigned) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 // Files that Windows programs leave for a Linux system come from Japanese
 // Windows programs.

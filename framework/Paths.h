@@ -1,0 +1,22 @@
+// Paths on this platform: what ends a folder, and whether a file is there.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "CodePages.h"
+
+// True when an entry that is not a folder exists under `path`, whose bytes
+// are in `codePage`.
+bool FileExists(const std::string& path, unsigned codePage = SystemCodePage().Id());
+
+// The characters that end a folder in a path on this platform, and the one
+// that joins a folder and a name.
+extern const std::string_view PathDelimiters;
+extern const char PathDelim;
+
+// The delimiters that end a name wherever they stand, even right after a byte
+// that would open a character: a POSIX kernel ends a name at every "/" byte,
+// so no name holds one, whatever the locale's character set. A Windows path
+// is read by characters alone: "\" is the second byte of 表 in code page 932.
+extern const std::string_view AlwaysDelimiters;
