@@ -18,6 +18,7 @@
 #include <commdlg.h>
 
 #include "ApplicationWindow.h"
+#include "CommonDialogs.h"
 #include "Unicode.h"
 
 namespace {
@@ -122,7 +123,7 @@ bool TSaveDialog::Execute() {
 
   // Cancel, a failure and a chosen path too long for the buffer all answer
   // false.
-  if (!GetSaveFileNameA(&request)) return false;
+  if (!comdlg32::GetSaveFileNameA(&request)) return false;
   FileName.assign(path, strnlen(path, BufferSize));
   return true;
 }
