@@ -782,6 +782,43 @@ placement)
       fail "the $what is ${sizes[96]:-?} pixels wide at 96 dpi and ${sizes[144]:-?} at 144 dpi"
   done
   ;;
+dll-planting)
+  # A program run from a downloads folder shares it with whatever else was
+  # downloaded. The marker DLL (tests/tools) leaves NAME.loaded beside itself
+  # when loaded; planted under the name of every DLL a run loads (as Wine's
+  # +loaddll lists them: the imports, what they import, what the window
+  # functions and the save dialog load on the way), in the program's folder
+  # and in the folder it is started from, it must never be loaded: Wine takes
+  # some of these, compstui.dll among them, from the program's folder before
+  # its own.
+  cwd=$root/cwd
+  mkdir -p "$cwd"
+  for name in ntdll.dll kernelbase.dll kernel32.dll msvcrt.dll ucrtbase.dll sechost.dll \
+    advapi32.dll user32.dll gdi32.dll win32u.dll imm32.dll version.dll zlib1.dll comctl32.dll \
+    comdlg32.dll shell32.dll shlwapi.dll shcore.dll winspool.drv compstui.dll winex11.drv \
+    uxtheme.dll msimg32.dll ole32.dll combase.dll rpcrt4.dll oleaut32.dll dwmapi.dll propsys.dll; do
+    cp "$build/tests/tools/marker.dll" "$app/$name"
+    cp "$build/tests/tools/marker.dll" "$cwd/$name"
+  done
+  marks() { find "$app" "$cwd" -name '*.loaded' -printf '%P ' | LC_ALL=C sort; }
+  # Saves once with stashx, cancels once with stashp, each started from
+  # that folder.
+  (cd "$cwd" && exec "${as_user[@]}" "$wine_run" --lang "$lang" "$prefix" "$app/stashx.exe") &
+  program=$!
+  d=$(dialog) || fail "no save dialog"
+  save_as "$d" "$winout\\report"
+  finish
+  expect_eq "$code" 0 "save: exit code"
+  cmp -s "$app/qvfilex/temp.qvx" "$out/report.qvx" || fail "save: copy differs"
+  expect_eq "$(marks)" "" "save: DLLs loaded from the program's or the current folder"
+  (cd "$cwd" && exec "${as_user[@]}" "$wine_run" --lang "$lang" "$prefix" "$app/stashp.exe") &
+  program=$!
+  d=$(dialog) || fail "no save dialog of stashp"
+  drive click "$d" $cancel_button
+  finish
+  expect_eq "$code" 0 "cancel: exit code"
+  expect_eq "$(marks)" "" "cancel: DLLs loaded from the program's or the current folder"
+  ;;
 *)
   echo "unknown scenario $scenario"
   exit 2

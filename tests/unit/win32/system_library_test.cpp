@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
 
 #include "Fixture.h"
@@ -73,19 +74,25 @@ const Loader loaders[] = {
     {"by its path, as without the search flags", win32dll::LoadFromSystemByPath},
 };
 
+std::string SystemFolder() {
+  char folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+  return LowerFolderOf(std::string(folder, length) + "\\x");
+}
+
+std::string ProgramFolder() {
+  const std::string program = ModulePath(nullptr);
+  return program.substr(0, program.find_last_of('\\'));
+}
+
 // compstui.dll, which the save dialog's printing support loads, is one that
 // Wine takes from a program's folder before its own when it finds one there.
 TEST(SystemLibrary, TakesTheSystemsDllOverOnesBesideTheProgramOrInTheCurrentFolder) {
   fixture::TempFolder current;
   InFolder in(current.path());
-  const std::string system = [] {
-    char folder[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
-    return LowerFolderOf(std::string(folder, length) + "\\compstui.dll");
-  }();
+  const std::string system = SystemFolder();
   for (const Loader& loader : loaders) {
-    Planted beside(ModulePath(nullptr).substr(0, ModulePath(nullptr).find_last_of('\\')),
-                   "compstui.dll");
+    Planted beside(ProgramFolder(), "compstui.dll");
     Planted inCurrent(current.path(), "compstui.dll");
     ASSERT_TRUE(beside.planted() && inCurrent.planted()) << loader.how;
     const HMODULE module = loader.load("compstui.dll");
@@ -102,8 +109,7 @@ TEST(SystemLibrary, FindsNothingWhereTheSystemFolderHasNoSuchDll) {
   fixture::TempFolder current;
   InFolder in(current.path());
   for (const Loader& loader : loaders) {
-    Planted beside(ModulePath(nullptr).substr(0, ModulePath(nullptr).find_last_of('\\')),
-                   "stashplanted.dll");
+    Planted beside(ProgramFolder(), "stashplanted.dll");
     Planted inCurrent(current.path(), "stashplanted.dll");
     ASSERT_TRUE(beside.planted() && inCurrent.planted()) << loader.how;
     const HMODULE module = loader.load("stashplanted.dll");
@@ -112,6 +118,27 @@ TEST(SystemLibrary, FindsNothingWhereTheSystemFolderHasNoSuchDll) {
     EXPECT_FALSE(beside.ran()) << loader.how;
     EXPECT_FALSE(inCurrent.ran()) << loader.how;
   }
+}
+
+// After the restriction, the system's own loads and a plain LoadLibrary
+// take the system folder's DLL. The exit code of the process it runs in:
+// 0 when they did, 1 when not.
+int LoadAfterRestricting() {
+  fixture::TempFolder current;
+  InFolder in(current.path());
+  Planted beside(ProgramFolder(), "compstui.dll");
+  Planted inCurrent(current.path(), "compstui.dll");
+  if (!beside.planted() || !inCurrent.planted()) return 2;
+  win32dll::RestrictSearchToSystem();
+  const HMODULE module = LoadLibraryA("compstui.dll");
+  const bool fromSystem = module != nullptr && LowerFolderOf(ModulePath(module)) == SystemFolder();
+  if (module != nullptr) FreeLibrary(module);
+  return fromSystem && !beside.ran() && !inCurrent.ran() ? 0 : 1;
+}
+
+// In a process of its own: the restriction lasts as long as the process.
+TEST(SystemLibraryDeathTest, AfterTheRestrictionNoLoadLooksBesideTheProgram) {
+  EXPECT_EXIT(std::exit(LoadAfterRestricting()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
