@@ -22,6 +22,7 @@
 #include <commdlg.h>
 
 #include "ApplicationWindow.h"
+#include "CommonDialogs.h"
 #include "Unicode.h"
 
 namespace {
@@ -149,7 +150,7 @@ bool TSaveDialog::Execute() {
 
   // Cancel, a failure and a chosen path too long for the buffer all answer
   // false.
-  if (!GetSaveFileNameW(&request)) return false;
+  if (!comdlg32::GetSaveFileNameW(&request)) return false;
   return ChosenPathOf(std::wstring_view(path, wcsnlen(path, BufferSize)), FileName,
                       FileNameCodePage);
 }
