@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "FileStream.h"
 #include "CodePage.h"
+#include "FileStream.h"
 #include "Profile.h"
 
 namespace savecopy {
