@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CodePage.h"
 #include "FuzzSupport.h"
 #include "PathRules.h"
+#include "Paths.h"
 
 namespace {
 
@@ -16,9 +18,25 @@ bool EndsWith(std::string_view text, std::string_view end) {
   return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
+// For each byte of the path: true when it is a character of its own. A byte
+// of the platform's AlwaysDelimiters ("/" on Linux) is one wherever it
+// stands, and the text after it is read from its start.
+std::vector<bool> SingleBytesOfPath(std::string_view path, unsigned cp) {
+  std::vector<bool> single(path.size(), false);
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && AlwaysDelimiters.find(path[i]) == std::string_view::npos) continue;
+    const auto part = fuzz::SingleBytes(path.substr(start, i - start), cp);
+    for (size_t j = 0; j < part.size(); ++j) single[start + j] = part[j];
+    if (i < path.size()) single[i] = true;
+    start = i + 1;
+  }
+  return single;
+}
+
 // Position of the last separator that is a character of its own, or npos.
 size_t LastSeparator(std::string_view path, std::string_view separators, unsigned cp) {
-  const auto single = fuzz::SingleBytes(path, cp);
+  const auto single = SingleBytesOfPath(path, cp);
   size_t last = std::string_view::npos;
   for (size_t i = 0; i < path.size(); ++i)
     if (single[i] && separators.find(path[i]) != std::string_view::npos) last = i;
@@ -40,7 +58,7 @@ void CheckFolderPart(std::string_view path, std::string_view separators, unsigne
 
 void CheckExtension(std::string_view path, std::string_view separators, unsigned cp) {
   const std::string extension = savecopy::ExtensionOf(path, separators, mbcs::KnownCodePage(cp));
-  const auto single = fuzz::SingleBytes(path, cp);
+  const auto single = SingleBytesOfPath(path, cp);
   const size_t last = LastSeparator(path, separators, cp);
   const size_t from = last == std::string_view::npos ? 0 : last + 1;
   size_t dot = std::string_view::npos;
