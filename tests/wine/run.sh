@@ -54,9 +54,16 @@ cleanup() {
   [ -z "$disk" ] || { umount "$disk"; rmdir "$disk"; }
   [ -z "$root" ] || rm -rf "$root"
   [ -z "$user_stage" ] && return
-  # The server folder Wine keeps for that user's prefix, named after it.
-  [ -d "$prefix" ] && rm -rf "/tmp/.wine-65534/$(stat -c 'server-%d-%i' "$prefix" |
-    awk -F- '{printf "server-%x-%x", $2, $3}')"
+  # The server folder Wine keeps for that user's prefix, named after it: in
+  # /tmp/.wine-65534, or with Debian's Wine in a /tmp/wine-XXXXXX of its own.
+  local server d
+  if [ -d "$prefix" ]; then
+    server=$(stat -c 'server-%d-%i' "$prefix" | awk -F- '{printf "server-%x-%x", $2, $3}')
+    rm -rf "/tmp/.wine-65534/$server"
+    for d in /tmp/wine-*/"$server"; do
+      [ -d "$d" ] && [ "$(stat -c %u "${d%/*}")" = 65534 ] && rm -rf "${d%/*}"
+    done
+  fi
   rm -rf "$user_stage"
 }
 trap cleanup EXIT
