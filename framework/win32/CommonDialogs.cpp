@@ -19,19 +19,9 @@ F Function(const char* name) {
 
 }  // namespace
 
-BOOL GetSaveFileNameA(LPOPENFILENAMEA request) {
-  static const auto function = Function<BOOL(WINAPI*)(LPOPENFILENAMEA)>("GetSaveFileNameA");
-  return function != nullptr && function(request);
-}
-
 BOOL GetSaveFileNameW(LPOPENFILENAMEW request) {
   static const auto function = Function<BOOL(WINAPI*)(LPOPENFILENAMEW)>("GetSaveFileNameW");
   return function != nullptr && function(request);
-}
-
-DWORD CommDlgExtendedError() {
-  static const auto function = Function<DWORD(WINAPI*)()>("CommDlgExtendedError");
-  return function != nullptr ? function() : CDERR_INITIALIZATION;
 }
 
 }  // namespace comdlg32

@@ -10,10 +10,8 @@
 
 namespace comdlg32 {
 
-// As the system's functions; where comdlg32 cannot be loaded, no dialog
-// shows, the dialogs answer FALSE and the error is CDERR_INITIALIZATION.
-BOOL GetSaveFileNameA(LPOPENFILENAMEA request);
+// As the system's function; where comdlg32 cannot be loaded, no dialog
+// shows and the answer is FALSE.
 BOOL GetSaveFileNameW(LPOPENFILENAMEW request);
-DWORD CommDlgExtendedError();
 
 }  // namespace comdlg32
