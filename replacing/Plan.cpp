@@ -1,0 +1,55 @@
+#include "Plan.h"
+
+namespace replacing {
+
+namespace {
+
+Way ForNewFile(const Facts& f) {
+  // A folder that takes no new name takes no file at all.
+  if (!f.folderTakesNewNames) return Way::Refused;
+  return f.hiddenNameFits ? Way::Rename : Way::AtTheName;
+}
+
+// What no save may write into: left exactly as it is.
+bool MustNotBeWritten(const Facts& f) {
+  return f.readOnly || !f.writable || f.planted || f.immutable || f.holder == Holder::Exclusive;
+}
+
+// What a new file taking the name would not be, or could not do.
+bool OnlyItsOwnBytesKeepIt(const Facts& f) {
+  return f.severalNames || !f.carriesAll || f.mountedOver || f.holder == Holder::SharesWrites ||
+         !f.folderTakesNewNames || !f.folderLetsNameGo || !f.hiddenNameFits;
+}
+
+}  // namespace
+
+Way Decide(const Facts& f) {
+  if (f.linkRefused) return Way::Refused;
+  switch (f.entry) {
+    case Entry::Nothing:
+      return ForNewFile(f);
+    case Entry::NotAFile:
+    case Entry::Source:
+      return Way::Refused;
+    case Entry::File:
+      break;
+  }
+  if (MustNotBeWritten(f)) return Way::Refused;
+  return OnlyItsOwnBytesKeepIt(f) ? Way::InPlace : Way::Rename;
+}
+
+const char* NameOf(Way way) {
+  switch (way) {
+    case Way::Rename:
+      return "rename";
+    case Way::InPlace:
+      return "in place";
+    case Way::AtTheName:
+      return "at the name";
+    case Way::Refused:
+      break;
+  }
+  return "refused";
+}
+
+}  // namespace replacing
