@@ -161,6 +161,12 @@ control-title)
   expect_in "$shown" "ファイル名に制御文字は使えません" "said the name holds control characters"
   [ -e $'$app/qvfilex/\e]0;pwned\a.qvp' ] && fail "saved under the title"
   same_file "$app/qvfilex/temp.qvp" "$out/p.qvp" "the next answer saved"
+  # The error box names a program folder holding ESC [ 2 J the same way.
+  app=$root/$'a\e[2Jb'
+  program_folder "$app" "$stashx" "$stashp"
+  run stashx ""
+  expect_in "$shown" 'ファイル '"$root"'/a\x1B[2Jb/qvfilex/temp.qvx は開けません.' "error box"
+  [[ $shown == *$'\e'* ]] && fail "an escape byte reached the terminal from the error box"
   ;;
 cancel)
   run stashx ""
