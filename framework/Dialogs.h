@@ -23,8 +23,9 @@ class TSaveDialog {
   // (Windows). FileName and InitialDir go in in the system's.
   unsigned FileNameCodePage = 0;
 
-  // The full path and its terminating NUL must fit this many characters
-  // (bytes on Linux, UTF-16 units on Windows).
+  // The full path and its terminating NUL must fit this many UTF-16 units
+  // (Windows). The terminal dialog takes a path as long as the system does
+  // (PATH_MAX bytes) and asks again for a longer one.
   static constexpr std::size_t BufferSize = 260;
 
   // Shows the dialog modally; true when a path was chosen. A dialog that

@@ -47,6 +47,28 @@ inline constexpr std::string_view FileNameLabel =
     "\x83t\x83@\x83"
     "C\x83\x8b\x96\xbc";
 
+// パス名が長すぎます (the path name is too long): the terminal save dialog
+// refuses a path, or a name in it, longer than the system takes.
+inline constexpr std::string_view PathTooLong =
+    "\x83p\x83X\x96\xbc\x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82\xb7";
+
+// フォルダ %s が見つかりません (folder %s cannot be found): the terminal save
+// dialog refuses a path whose folder is not there.
+inline constexpr std::string_view FolderNotFound =
+    "\x83t\x83H\x83\x8b\x83_ %s \x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
+
+// %s はフォルダではありません (%s is not a folder): the terminal save dialog
+// refuses a path whose folder part names a file.
+inline constexpr std::string_view NotAFolder =
+    "%s \x82\xcd\x83t\x83H\x83\x8b\x83_\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
+
+// ファイル名に制御文字は使えません (a file name cannot hold control
+// characters): the terminal save dialog refuses a name holding one.
+inline constexpr std::string_view NameHoldsControl =
+    "\x83t\x83@\x83"
+    "C\x83\x8b\x96\xbc\x82\xc9\x90\xa7\x8c\xe4\x95\xb6\x8e\x9a\x82\xcd\x8eg\x82\xa6\x82\xdc\x82\xb9"
+    "\x82\xf1";
+
 // --- the save-copy job's texts ---
 
 // 同名ﾌｧｲﾙがあります LF CR 上書きして良いですか。

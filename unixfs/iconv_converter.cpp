@@ -25,6 +25,23 @@ struct WindowsSet {
   const char* names[5];  // normalized, as locales and iconv spell them
 };
 
+bool IconvKnows(const std::string& name) {
+  const iconv_t cd = iconv_open("UTF-8", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv_close(cd);
+  return true;
+}
+
+// EUC-JP as Japanese systems write it: iconv's EUC-JP-MS holds the NEC and
+// IBM characters of Shift_JIS (① Ⅰ ∥ ￢ 纊...) and takes the wave dash and
+// its kin to the same two bytes (～ A1 C1) as the Shift_JIS text they come
+// from; plain EUC-JP lacks those, or gives them as JIS X 0212 (8F A2 B7). For
+// the characters both hold the two give the same bytes.
+const char* EucJpName() {
+  static const char* const name = IconvKnows("EUC-JP-MS") ? "EUC-JP-MS" : "EUC-JP";
+  return name;
+}
+
 // The sets Windows has a number for. Windows' 1252 and 874 hold characters at
 // 0x80-0x9F that ISO-8859-1 and TIS-620 lack, so these two keep their own.
 const WindowsSet kWindowsSets[] = {
@@ -33,7 +50,7 @@ const WindowsSet kWindowsSets[] = {
     {936, "CP936", {"GBK", "CP936"}},
     {949, "CP949", {"UHC", "CP949"}},
     {950, "CP950", {"BIG5", "CP950", "BIGFIVE", "CNBIG5"}},
-    {20932, "EUC-JP", {"EUCJP", "UJIS"}},
+    {20932, nullptr, {"EUCJP", "EUCJPMS", "UJIS"}},  // EucJpName()
     {54936, "GB18030", {"GB18030"}},
     {51949, "EUC-KR", {"EUCKR"}},
     {51936, "EUC-CN", {"GB2312", "EUCCN"}},
@@ -74,13 +91,6 @@ std::vector<std::string>& OwnSets() {
   return names;
 }
 
-bool IconvKnows(const std::string& name) {
-  const iconv_t cd = iconv_open("UTF-8", name.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  iconv_close(cd);
-  return true;
-}
-
 }  // namespace
 
 unsigned CodePageOfCharset(std::string_view charset) {
@@ -102,7 +112,7 @@ unsigned CodePageOfCharset(std::string_view charset) {
 
 std::string IconvName(unsigned codePage) {
   for (const WindowsSet& set : kWindowsSets)
-    if (set.codePage == codePage) return set.iconvName;
+    if (set.codePage == codePage) return set.iconvName != nullptr ? set.iconvName : EucJpName();
   if (codePage >= FirstOwnCodePage) {
     const std::lock_guard<std::mutex> hold(ownLock);
     const std::size_t i = codePage - FirstOwnCodePage;
@@ -147,7 +157,7 @@ IconvConverter::Result IconvConverter::Convert(std::string_view input) {
   std::size_t outLeft = sizeof buffer;
   const std::size_t result = iconv(cd_, &in, &inLeft, &out, &outLeft);
   const int error = errno;
-  iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+  Reset();
   if (result != static_cast<std::size_t>(-1) && inLeft == 0) return Result::Converted;
   return result == static_cast<std::size_t>(-1) && error == EINVAL ? Result::Incomplete
                                                                    : Result::Invalid;
@@ -167,9 +177,21 @@ bool IconvConverter::Append(std::string_view input, std::string& output) {
     output.append(buffer, static_cast<std::size_t>(out - buffer));
     converted = result != static_cast<std::size_t>(-1) || errno == E2BIG;
   }
-  iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+  // A stateful encoder may still hold the last character (SHIFT_JISX0213 keeps
+  // a kana back in case a combining mark follows; BIG5-HKSCS keeps Ê and ê):
+  // it is written out before the state is thrown away.
+  if (converted) {
+    char buffer[64];
+    char* out = buffer;
+    std::size_t outLeft = sizeof buffer;
+    converted = iconv(cd_, nullptr, nullptr, &out, &outLeft) != static_cast<std::size_t>(-1);
+    output.append(buffer, static_cast<std::size_t>(out - buffer));
+  }
+  Reset();
   if (!converted) output.resize(before);
   return converted;
 }
+
+void IconvConverter::Reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
 
 }  // namespace unixfs

@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include <climits>
 #include <iostream>
 
 #include "CodePages.h"
@@ -7,7 +8,9 @@
 #include "Texts.h"
 
 bool TSaveDialog::Execute() {
-  const terminal::SaveRequest request{Filter, FilterIndex, FileName, InitialDir, BufferSize};
+  // A path as long as the system takes, not the 260 of Windows' dialog: the
+  // terminal refuses a longer one and asks again.
+  const terminal::SaveRequest request{Filter, FilterIndex, FileName, InitialDir, PATH_MAX};
   const auto path = terminal::AskSavePath(request, SystemCodePage().Id(), std::cin, std::cerr);
   if (!path) return false;
   FileName = *path;

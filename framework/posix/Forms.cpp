@@ -74,11 +74,12 @@ std::string TApplication::ExeName() const {
 
 void TApplication::ShowException(const Exception& failure) {
   // The fixed parts are converted for the terminal; the argument, a path in
-  // the system's code page, is shown as it is.
+  // the system's code page, and the title from the program's name are shown
+  // as they are, but for control characters.
   const unsigned codePage = SystemCodePage().Id();
   const std::string text = JoinErrorBox(
       ErrorBoxPartsOf(failure, SystemCodePage()),
       [codePage](std::string_view part) { return terminal::FixedText(part, codePage); },
-      [](std::string_view part) { return std::string(part); });
-  terminal::ShowMessage(Title(), text, std::cin, std::cerr);
+      [codePage](std::string_view part) { return terminal::Shown(part, codePage); });
+  terminal::ShowMessage(terminal::Shown(Title(), codePage), text, std::cin, std::cerr);
 }

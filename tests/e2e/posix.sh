@@ -52,8 +52,11 @@ save)
   case $scenario in
   utf8-locale) locale=C.UTF-8 charset=UTF-8 ;;
   sjis-locale) locale=ja_JP.SJIS charset=CP932 ;;
-  eucjp-locale) locale=ja_JP.eucJP charset=EUC-JP ;;
+  # EUC-JP as Japanese systems write it; the same bytes as EUC-JP where both
+  # hold a character.
+  eucjp-locale) locale=ja_JP.eucJP charset=EUC-JP-MS ;;
   gb18030-locale) locale=zh_CN.GB18030 charset=GB18030 ;;
+  sjisx0213-locale) locale=ja_JP.SHIFTJISX0213 charset=SHIFT_JISX0213 ;;
   *) echo "unknown scenario $scenario" && exit 2 ;;
   esac
   has_locale "$locale" || { echo "SKIP: no $locale locale (scripts/setup makes it)"; exit 77; }
@@ -71,6 +74,18 @@ save)
   "$host" write "$app/qvfilex/temp.qvx" 600 149 "$(printf '78%.0s' {1..26})30313283"
   run stashx ""
   expect_in "$shown" "[xxxxxxxxxxxxxxxxxxxxxxxxxx012.qvx]" "proposal after a lone lead byte"
+  # A－1～2①X (41 81 7C 31 81 60 32 87 40 58): the full-width hyphen-minus,
+  # the wave dash and an NEC character are kept in every set.
+  "$host" write "$app/qvfilex/temp.qvx" 600 149 "41817c31816032874058$(printf '20%.0s' {1..20})"
+  run stashx ""
+  expect_in "$shown" "[$(in_set A－1～2①.qvx)]" "vendor characters in $charset"
+  # テスト (stashp keeps it whole) ends in a kana, which the JIS X 0213 sets
+  # hold back in case a combining mark follows: it is saved all the same.
+  "$host" write "$app/qvfilex/temp.qvp" 300 106 "836583588367$(printf '00%.0s' {1..24})"
+  run stashp "\n"
+  name=$(in_set テスト.qvp)
+  expect_in "$shown" "[$name]" "テスト in $charset"
+  same_file "$app/qvfilex/temp.qvp" "$app/qvfilex/$name" "copy named テスト in $charset"
   ;;
 sjis-folders)
   # In a Shift_JIS locale, a folder whose UTF-8 name ends in a byte that opens
@@ -104,6 +119,54 @@ overwrite)
   expect_eq "$code" 0 "exit code when allowed"
   same_file "$app/qvfilex/temp.qvx" "$out/report.qvx" "allowed: replaced"
   expect_in "$(ini)" "Name=$out/" "allowed: folder remembered"
+  ;;
+long-paths)
+  # A path as long as the system takes is saved: one of 300 bytes, past the
+  # 260 of Windows' dialog.
+  folder=$out/$(printf '月%.0s' {1..60}) name=$(printf '報%.0s' {1..35})
+  mkdir "$folder"
+  [ "$(printf %s "$folder/$name.qvx" | wc -c)" -ge 300 ] || fail "the path is shorter than meant"
+  run stashx "$folder/$name\n"
+  expect_eq "$code" 0 "exit code"
+  same_file "$app/qvfilex/temp.qvx" "$folder/$name.qvx" "copy under the long path"
+  expect_in "$(ini)" "Name=$folder/" "long folder remembered"
+  # One longer than the system takes is refused, said so, and asked again.
+  long=$out$(printf '/%0200d' {1..21})
+  run stashx "$long\n$out/r\n"
+  expect_eq "$code" 0 "exit code after a refusal"
+  expect_in "$shown" "パス名が長すぎます" "said too long"
+  expect_eq "$(grep -o 'ファイル名 \[' <<<"$shown" | wc -l)" 2 "asked again"
+  same_file "$app/qvfilex/temp.qvx" "$out/r.qvx" "the next answer saved"
+  ;;
+missing-folder)
+  # The title 2024/03月報 proposes 2024/03月.qvx: a name in a folder that is
+  # not there is refused before anything is written, and asked again.
+  "$host" write "$app/qvfilex/temp.qvx" 600 149 "323032342f30338c8e95f1$(printf '20%.0s' {1..19})"
+  run stashx "\n"
+  expect_eq "$code" 0 "exit code"
+  expect_in "$shown" "[2024/03月.qvx]" "proposal"
+  expect_in "$shown" "フォルダ $app/qvfilex/2024/ が見つかりません" "said the folder is missing"
+  expect_eq "$(grep -o 'ファイル名 \[' <<<"$shown" | wc -l)" 2 "asked again, then cancelled"
+  expect_eq "$(ls -A "$app/qvfilex")" "$(printf '%s\n' temp.qvp temp.qvx)" "nothing written"
+  [ -e "$app/qv.ini" ] && fail "settings file written"
+  ;;
+control-title)
+  # A title that would retitle the terminal (ESC ] 0 ; ... BEL; stashp keeps
+  # control bytes) is shown as its bytes' values, and the name is refused.
+  "$host" write "$app/qvfilex/temp.qvp" 300 106 "1b5d303b70776e656407$(printf '00%.0s' {1..20})"
+  run stashp "\n$out/p\n"
+  expect_eq "$code" 0 "exit code"
+  expect_in "$shown" '[\x1B]0;pwned\x07.qvp]' "proposal shown escaped"
+  [[ $shown == *[$'\e\a']* ]] && fail "an escape or bell byte reached the terminal"
+  expect_in "$shown" "ファイル名に制御文字は使えません" "said the name holds control characters"
+  [ -e $'$app/qvfilex/\e]0;pwned\a.qvp' ] && fail "saved under the title"
+  same_file "$app/qvfilex/temp.qvp" "$out/p.qvp" "the next answer saved"
+  # The error box names a program folder holding ESC [ 2 J the same way.
+  app=$root/$'a\e[2Jb'
+  program_folder "$app" "$stashx" "$stashp"
+  run stashx ""
+  expect_in "$shown" 'ファイル '"$root"'/a\x1B[2Jb/qvfilex/temp.qvx は開けません.' "error box"
+  [[ $shown == *$'\e'* ]] && fail "an escape byte reached the terminal from the error box"
   ;;
 cancel)
   run stashx ""

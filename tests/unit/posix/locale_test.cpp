@@ -2,6 +2,8 @@
 // for each set, how a set with no Windows number is read, the "/" that ends
 // every name, and the proposed name that is the same text in every locale.
 #include <gtest/gtest.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include <set>
 #include <string>
@@ -29,8 +31,9 @@ TEST(Charsets, EachSetTakesWindowsNumberForIt) {
       {"UTF-8", 65001, "UTF-8"},
       {"ANSI_X3.4-1968", 65001, "UTF-8"},  // the C locale
       {"SHIFT_JIS", 932, "CP932"},
-      {"EUC-JP", 20932, "EUC-JP"},
-      {"eucJP", 20932, "EUC-JP"},
+      // EUC-JP as Japanese systems write it, NEC and IBM characters included.
+      {"EUC-JP", 20932, "EUC-JP-MS"},
+      {"eucJP", 20932, "EUC-JP-MS"},
       {"GB18030", 54936, "GB18030"},
       {"GBK", 936, "CP936"},
       {"GB2312", 51936, "EUC-CN"},
@@ -134,15 +137,73 @@ TEST(SuggestedNameIn, IsTheSameTextInEveryLocale) {
       {"half-width katakana", savecopy::TitleRule::Trimmed, "\xb8\xb3\xde\xa7\xd9", "ｸｳﾞｧ"},
       {"three bytes in EUC-JP", savecopy::TitleRule::Trimmed, "\xfa\x5c\xfa\x5c", "纊"},
       {"raw", savecopy::TitleRule::Raw, "A\x95\x5c \x83", "A表 "},
+      // A－1～2①X: the full-width hyphen-minus (81 7C), the wave dash as
+      // Windows reads it (81 60, U+FF5E) and an NEC character (87 40).
+      {"vendor characters", savecopy::TitleRule::Trimmed,
+       "A\x81\x7c"
+       "1\x81\x60"
+       "2\x87\x40X",
+       "A\xef\xbc\x8d"
+       "1\xef\xbd\x9e"
+       "2\xe2\x91\xa0"},
   };
   const mbcs::CodePage shiftJis = mbcs::KnownCodePage(932);
   for (const auto& c : cases) {
     for (const unsigned system : kLocales) {
-      EXPECT_EQ(savecopy::SuggestedNameIn(c.rule, c.field, shiftJis, system),
-                ConvertCodePage(c.name, 65001, system))
-          << c.what << " in " << system;
+      const std::string name = savecopy::SuggestedNameIn(c.rule, c.field, shiftJis, system);
+      EXPECT_EQ(name, ConvertCodePage(c.name, 65001, system)) << c.what << " in " << system;
+      // Nothing left out, nothing changed on the way.
+      EXPECT_EQ(ConvertCodePage(name, system, 65001), c.name) << c.what << " in " << system;
     }
   }
+  // In EUC-JP the bytes a Japanese system writes: － A1 DD, ～ A1 C1, ① AD A1.
+  EXPECT_EQ(savecopy::SuggestedNameIn(savecopy::TitleRule::Trimmed,
+                                      "A\x81\x7c"
+                                      "1\x81\x60"
+                                      "2\x87\x40X",
+                                      shiftJis, 20932),
+            "A\xa1\xdd"
+            "1\xa1\xc1"
+            "2\xad\xa1");
+}
+
+// Encoders that keep a character back until they know what follows (a kana
+// that a combining mark may join in the JIS X 0213 sets, Ê and ê in
+// BIG5-HKSCS) give it up at the end of the text.
+TEST(Charsets, AStatefulEncoderGivesUpItsLastCharacter) {
+  const struct {
+    const char* charset;
+    std::string text;  // UTF-8
+  } cases[] = {
+      {"SHIFT_JISX0213", "テスト"},
+      {"EUC-JISX0213", "テスト"},
+      {"BIG5-HKSCS", "\xc3\x8a"},  // Ê
+      {"BIG5-HKSCS",
+       "A\xc3\x8a"
+       "B\xc3\xaa"},  // AÊBê
+  };
+  for (const auto& c : cases) {
+    const unsigned codePage = unixfs::CodePageOfCharset(c.charset);
+    const std::optional<std::string> converted = ConvertExactly(c.text, 65001, codePage);
+    ASSERT_TRUE(converted) << c.charset;
+    EXPECT_EQ(ConvertExactly(*converted, codePage, 65001), c.text) << c.charset;
+    EXPECT_EQ(ConvertCodePage(ConvertCodePage(c.text, 65001, codePage), codePage, 65001), c.text)
+        << c.charset;
+  }
+}
+
+// The proposal from the title テスト (variant P keeps it whole) in a locale of
+// JIS X 0213, where the machine has one (scripts/setup makes it).
+TEST(SuggestedNameIn, RoundTripsInAJisX0213Locale) {
+  const locale_t jisX0213 = newlocale(LC_CTYPE_MASK, "ja_JP.SHIFT_JISX0213", nullptr);
+  if (jisX0213 == nullptr) GTEST_SKIP() << "no ja_JP.SHIFT_JISX0213 locale";
+  const unsigned system = unixfs::CodePageOfCharset(nl_langinfo_l(CODESET, jisX0213));
+  freelocale(jisX0213);
+  EXPECT_EQ(unixfs::IconvName(system), "SHIFT_JISX0213");
+  const std::string name = savecopy::SuggestedNameIn(
+      savecopy::TitleRule::Raw, "\x83\x65\x83\x58\x83\x67", mbcs::KnownCodePage(932), system);
+  EXPECT_EQ(name, "\x83\x65\x83\x58\x83\x67");
+  EXPECT_EQ(ConvertCodePage(name, system, 65001), "テスト");
 }
 
 }  // namespace
