@@ -29,6 +29,14 @@ foreach(at RANGE 0 ${last} 2)
   set(previous "${byte}")
 endforeach()
 
+# Each program, icon and all, stays within 256 KiB.
+foreach(program ${PROGRAMS})
+  file(SIZE ${program} bytes)
+  if(bytes GREATER 262144)
+    message(FATAL_ERROR "${program} is ${bytes} bytes, more than 256 KiB")
+  endif()
+endforeach()
+
 # No time of the build in the programs: the PE header's time stamp is 0, so
 # that the same commit gives the same bytes (and the same checksum field).
 foreach(program ${PROGRAMS})

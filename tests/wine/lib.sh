@@ -17,6 +17,22 @@ hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
 raw() { printf '%s' "$2" | iconv -f UTF-8 -t "CP$1"; }
 drive() { w "$driver_exe" "$@" | tr -d '\r'; }
 shot() { import -display "$DISPLAY" -window root "$shots/$scenario-$1.png" && echo "screenshot: $shots/$scenario-$1.png"; }
+# still_shot NAME: a screenshot of the 1024 x 768 display, as `shot`, once
+# it stands still: a window is visible before its controls are drawn, the
+# more so at a larger scale, so it is taken once two in a row are the same.
+still_shot() {
+  local raw=$root/shot.rgb
+  import -display "$DISPLAY" -window root -depth 8 "rgb:$raw.last"
+  for _ in $(seq 30); do
+    sleep 0.3
+    import -display "$DISPLAY" -window root -depth 8 "rgb:$raw"
+    cmp -s "$raw" "$raw.last" && break
+    mv "$raw" "$raw.last"
+  done
+  convert -size 1024x768 -depth 8 "rgb:$raw" "$shots/$scenario-$1.png" &&
+    echo "screenshot: $shots/$scenario-$1.png"
+  rm -f "$raw" "$raw.last"
+}
 
 # host_sections KIB: a qv.ini of about KIB KiB in the form Wine writes
 # (CR LF, no blank lines): the program's section with an old folder, then the
