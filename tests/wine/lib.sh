@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # The steps the Wine scenarios share, each written once; tests/wine/run.sh
 # sources it before a scenario, with these set: scenario, build, here, lang,
-# prefix, as_user, wine_run, driver_exe, host_stub_exe.
+# prefix, base (wine-run's --base and the first prefix, or nothing), as_user,
+# wine_run, driver_exe, host_stub_exe.
 # shellcheck disable=SC2034,SC2154 # the variables above come from run.sh; those set here are the scenarios'
 
 # The controls of the save dialog and of a message box, by their ids.
@@ -9,7 +10,7 @@ name_box=1148 type_box=1136 folder_box=1137 message_text=65535 ok_button=1 cance
 
 # Shift_JIS bytes of a UTF-8 text, in hex.
 sj() { enc 932 "$1"; }
-w() { "${as_user[@]}" "$wine_run" --lang "$lang" "$prefix" "$@"; }
+w() { "${as_user[@]}" "$wine_run" --lang "$lang" "${base[@]}" "$prefix" "$@"; }
 stop_wine() { WINEPREFIX=$prefix "${as_user[@]}" wineserver -k 2>/dev/null || true; }
 # Bytes of a UTF-8 text in code page CP, in hex; and as they are, in hex.
 enc() { printf '%s' "$2" | iconv -f UTF-8 -t "CP$1" | od -An -tx1 | tr -d ' \n'; }
