@@ -44,14 +44,11 @@ bool OnPage(double x, double y, double left, double top, double right, double bo
   const bool inside = x > left + line && x < right - line && y > top + line && y < bottom - line &&
                       u < v - line * std::sqrt(2.0);
   const bool fold = u >= 0 && v <= corner;
-  if (!inside) {
+  // The page's edge, and the fold's lower and left edges, are drawn lines.
+  if (!inside || (fold && (v > corner - line || u < line))) {
     color = Outline;
-  } else if (fold && v > corner - line) {
-    color = Outline;  // the fold's lower edge
-  } else if (fold && u > -line && u < 0) {
-    color = Outline;  // and its left one
   } else {
-    color = fold && u >= 0 ? Fold : fill;
+    color = fold ? Fold : fill;
   }
   return true;
 }
@@ -208,7 +205,7 @@ Bytes Png(int size, const Bytes& rgba) {
   uLongf length = compressBound(raw.size());
   Bytes packed(length);
   if (compress2(packed.data(), &length, raw.data(), raw.size(), Z_BEST_COMPRESSION) != Z_OK) {
-    std::fputs("make_icon: zlib failed\n", stderr);
+    (void)std::fputs("make_icon: zlib failed\n", stderr);
     std::exit(1);
   }
   packed.resize(length);
@@ -233,7 +230,7 @@ int main(int argc, char** argv) {
     return WriteAll(stdout, Draw(size)) && std::fflush(stdout) == 0 ? 0 : 1;
   }
   if (argc != 2) {
-    std::fputs("usage: make_icon ICO | make_icon --rgba SIZE\n", stderr);
+    (void)std::fputs("usage: make_icon ICO | make_icon --rgba SIZE\n", stderr);
     return 2;
   }
   // ICONDIR, an ICONDIRENTRY a size, then the images in that order.

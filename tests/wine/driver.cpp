@@ -48,7 +48,7 @@ std::string Hex(const std::string& bytes) {
   std::string hex;
   char two[3];
   for (unsigned char c : bytes) {
-    std::snprintf(two, sizeof two, "%02x", c);
+    (void)std::snprintf(two, sizeof two, "%02x", c);
     hex += two;
   }
   return hex;
@@ -118,7 +118,7 @@ HWND Control(HWND parent, int id) {
 }
 
 int Fail(const char* what) {
-  std::fprintf(stderr, "driver: %s\n", what);
+  (void)std::fprintf(stderr, "driver: %s\n", what);
   return 1;
 }
 
@@ -263,7 +263,7 @@ int ShowIcons(const char* program) {
   const HWND window = CreateWindowExA(0, "StashIcons", "icons", WS_POPUP | WS_VISIBLE, 0, 0, width,
                                       256 + 16, nullptr, nullptr, type.hInstance, nullptr);
   std::printf("%llx\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)));
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0) return Fail("cannot write the window's handle");
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
   return 0;
