@@ -22,12 +22,14 @@ constexpr char FormClassName[] = "StashForm";
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
-// The windows get their icons when they are first shown rather than from
+// The forms get their icons when they are first shown rather than from
 // their class: registering a class with an icon loads the icon and makes a
-// small copy of it, some 2 ms under Wine before the save dialog can open, for
-// windows that stay hidden until the message loop starts. The icon is the
-// program's first one (resource 1), which Explorer shows for the file too;
-// a program without one gets the system's.
+// small copy of it, some 2 ms under Wine, for windows that stay hidden until
+// the message loop starts. Only the application window's class carries the
+// icon (ApplicationWindow.cpp): it owns the save dialog, which is open
+// before any window is shown. The icon is the program's first one (resource
+// 1), which Explorer shows for the file too; a program without one gets the
+// system's.
 HICON IconOfSize(int width, int height) {
   const auto own = reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(1));
   if (auto icon =
