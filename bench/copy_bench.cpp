@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc >= 4 ? argv[1] : "";
   const bool settings = (mode == "settings" || mode == "plain-settings") && argc == 5;
   if (!settings && !((mode == "save" || mode == "bare") && argc == 4)) {
-    std::fprintf(
+    (void)std::fprintf(
         stderr, "usage: copy_bench save|bare SOURCE TARGET | [plain-]settings SOURCE TARGET INI\n");
     return 2;
   }

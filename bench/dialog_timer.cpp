@@ -51,7 +51,7 @@ double Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to, LARGE_INTEGER frequenc
 double TimeOnce(const char* command) {
   constexpr DWORD kTimeoutMs = 30000;
   auto fail = [command](const char* what) {
-    std::fprintf(stderr, "dialog_timer: %s: %s\n", command, what);
+    (void)std::fprintf(stderr, "dialog_timer: %s: %s\n", command, what);
     return -1.0;
   };
   std::string commandLine(command);
@@ -107,7 +107,7 @@ double TimeOnce(const char* command) {
 int main(int argc, char** argv) {
   const int rounds = argc > 2 ? std::atoi(argv[1]) : 0;
   if (rounds <= 0) {
-    std::fprintf(stderr, "usage: dialog_timer ROUNDS COMMAND...\n");
+    (void)std::fprintf(stderr, "usage: dialog_timer ROUNDS COMMAND...\n");
     return 1;
   }
   bool allRan = true;
@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
       }
     }
     std::printf("\n");
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
   }
   return allRan ? 0 : 1;
 }

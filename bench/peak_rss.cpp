@@ -14,10 +14,10 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: peak_rss PROGRAM [ARG...]\n");
+    (void)std::fprintf(stderr, "usage: peak_rss PROGRAM [ARG...]\n");
     return 2;
   }
-  std::fflush(nullptr);
+  (void)std::fflush(nullptr);
   const pid_t child = fork();
   if (child < 0) {
     std::perror("peak_rss: fork");

@@ -43,7 +43,7 @@ std::string MakeProfile(int sections, size_t size) {
     for (int s = 0; s < sections - 1; ++s) {
       std::string section = "[Section" + std::to_string(s) + "]\r\n";
       for (int k = 0; section.size() + 32 <= perSection; ++k) {
-        std::snprintf(line, sizeof line, "Key%04d=value-of-entry-%06d\r\n", k, s);
+        (void)std::snprintf(line, sizeof line, "Key%04d=value-of-entry-%06d\r\n", k, s);
         section += line;  // 32 bytes
       }
       filler += section;
@@ -51,7 +51,8 @@ std::string MakeProfile(int sections, size_t size) {
   }
   const size_t used = filler.size() + tail.size();
   if (used + 4 > size) {
-    std::fprintf(stderr, "profile_bench: %zu bytes do not hold %d sections\n", size, sections);
+    (void)std::fprintf(stderr, "profile_bench: %zu bytes do not hold %d sections\n", size,
+                       sections);
     std::exit(2);
   }
   return "; " + std::string(size - used - 4, '-') + "\r\n" + filler + tail;
@@ -93,9 +94,9 @@ int BatchFor(const std::function<void()>& call) {
 std::string Micro(double us) {
   char text[32];
   if (us >= 1000)
-    std::snprintf(text, sizeof text, "%.2f ms", us / 1000);
+    (void)std::snprintf(text, sizeof text, "%.2f ms", us / 1000);
   else
-    std::snprintf(text, sizeof text, "%.1f us", us);
+    (void)std::snprintf(text, sizeof text, "%.1f us", us);
   return text;
 }
 
@@ -103,7 +104,7 @@ std::string Micro(double us) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: profile_bench FOLDER [ROUNDS]\n");
+    (void)std::fprintf(stderr, "usage: profile_bench FOLDER [ROUNDS]\n");
     return 2;
   }
   // A program makes one such call per run, with every large buffer fresh
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
   const int sections[] = {1, 1000, 2000};
   for (size_t i = 0; i < subjects.size(); ++i) {
     if (!WriteFile(subjects[i].path, MakeProfile(sections[i], subjects[i].size))) {
-      std::fprintf(stderr, "profile_bench: cannot write %s\n", subjects[i].path.c_str());
+      (void)std::fprintf(stderr, "profile_bench: cannot write %s\n", subjects[i].path.c_str());
       return 1;
     }
   }
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
               rounds);
   std::printf("  %-6s %12s %12s %12s   %-26s %s\n", "call", "100 B", "1 MiB", "2 MiB",
               "1 MiB / 100 B (size x10486)", "2 MiB / 1 MiB (size x2)");
-  const double sizeRatio = static_cast<double>(subjects[1].size) / subjects[0].size;
+  const double sizeRatio =
+      static_cast<double>(subjects[1].size) / static_cast<double>(subjects[0].size);
   for (const auto* calls : {&reads, &writes}) {
     const bool isRead = calls == &reads;
     std::vector<int> batch;
@@ -166,8 +168,8 @@ int main(int argc, char** argv) {
     }
     const double ratio = Median(largeOverTiny), slope = Median(doubleOverLarge);
     char ratioText[32], slopeText[32];
-    std::snprintf(ratioText, sizeof ratioText, "x%.0f", ratio);
-    std::snprintf(slopeText, sizeof slopeText, "x%.2f", slope);
+    (void)std::snprintf(ratioText, sizeof ratioText, "x%.0f", ratio);
+    (void)std::snprintf(slopeText, sizeof slopeText, "x%.2f", slope);
     const char* name = isRead ? "read" : "write";
     std::printf("  %-6s %12s %12s %12s   %-27s %s\n", name, Micro(Median(times[0])).c_str(),
                 Micro(Median(times[1])).c_str(), Micro(Median(times[2])).c_str(), ratioText,
@@ -183,7 +185,7 @@ int main(int argc, char** argv) {
         met ? "met" : "not met");
   }
   if (wrong) {
-    std::fprintf(stderr, "profile_bench: a call failed or read back a wrong value\n");
+    (void)std::fprintf(stderr, "profile_bench: a call failed or read back a wrong value\n");
     return 1;
   }
   return 0;

@@ -1,3 +1,7 @@
+cmake_policy(VERSION 3.25)
+# PROGRAMS: the programs' paths, separated by commas.
+string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
+
 # The zip holds exactly the two programs and the readme.
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${PACKAGE} OUTPUT_VARIABLE listing
                 RESULT_VARIABLE result)
@@ -24,3 +28,49 @@ foreach(at RANGE 0 ${last} 2)
   endif()
   set(previous "${byte}")
 endforeach()
+
+# Each program, icon and all, stays within 256 KiB.
+foreach(program ${PROGRAMS})
+  file(SIZE ${program} bytes)
+  if(bytes GREATER 262144)
+    message(FATAL_ERROR "${program} is ${bytes} bytes, more than 256 KiB")
+  endif()
+endforeach()
+
+# No time of the build in the programs: the PE header's time stamp is 0, so
+# that the same commit gives the same bytes (and the same checksum field).
+foreach(program ${PROGRAMS})
+  file(READ ${program} pe_offset OFFSET 60 LIMIT 4 HEX)
+  string(REGEX REPLACE "(..)(..)(..)(..)" "0x\\4\\3\\2\\1" pe_offset "${pe_offset}")
+  math(EXPR pe_offset "${pe_offset}")
+  math(EXPR stamp_at "${pe_offset} + 8")
+  file(READ ${program} signature OFFSET ${pe_offset} LIMIT 4 HEX)
+  file(READ ${program} stamp OFFSET ${stamp_at} LIMIT 4 HEX)
+  if(NOT signature STREQUAL "50450000")
+    message(FATAL_ERROR "${program}: no PE header at ${pe_offset}")
+  endif()
+  if(NOT stamp STREQUAL "00000000")
+    message(FATAL_ERROR "${program}: the PE header carries a time stamp (${stamp}, little-endian)")
+  endif()
+endforeach()
+
+# SHA256SUMS beside the zip sums the zip and each program in it.
+get_filename_component(folder ${PACKAGE} DIRECTORY)
+get_filename_component(zip_name ${PACKAGE} NAME)
+file(STRINGS ${folder}/SHA256SUMS lines)
+set(expected "")
+foreach(file ${PACKAGE} ${PROGRAMS})
+  file(SHA256 ${file} sum)
+  get_filename_component(name ${file} NAME)
+  list(APPEND expected "${sum}  ${name}")
+endforeach()
+set(readme_line "")
+foreach(line ${lines})
+  if(line MATCHES "  readme.txt$")
+    set(readme_line ${line})
+  endif()
+endforeach()
+list(REMOVE_ITEM lines "${readme_line}")
+if(NOT lines STREQUAL expected)
+  message(FATAL_ERROR "${folder}/SHA256SUMS does not sum the zip and the programs:\n${lines}\nnot\n${expected}")
+endif()

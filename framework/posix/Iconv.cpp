@@ -29,7 +29,7 @@ std::string Escape(std::string_view character) {
   std::string escaped;
   for (const char c : character) {
     char hex[5];
-    std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
+    (void)std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(c));
     escaped += hex;
   }
   return escaped;

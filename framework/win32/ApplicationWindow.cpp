@@ -28,6 +28,9 @@ void RegisterApplicationClass() {
   application.lpfnWndProc = ApplicationProc;
   application.hInstance = GetModuleHandleA(nullptr);
   application.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  // The program's first icon, for the taskbar and Alt-Tab while the save
+  // dialog, which this window owns, is open.
+  application.hIcon = LoadIconA(application.hInstance, MAKEINTRESOURCEA(1));
   application.lpszClassName = ApplicationClassName;
   RegisterClassA(&application);
 }

@@ -22,18 +22,32 @@ constexpr char FormClassName[] = "StashForm";
 
 HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
 
-// The windows get their icons when they are first shown rather than from
+// The forms get their icons when they are first shown rather than from
 // their class: registering a class with an icon loads the icon and makes a
-// small copy of it, some 2 ms under Wine before the save dialog can open, for
-// windows that stay hidden until the message loop starts.
+// small copy of it, some 2 ms under Wine, for windows that stay hidden until
+// the message loop starts. Only the application window's class carries the
+// icon (ApplicationWindow.cpp): it owns the save dialog, which is open
+// before any window is shown. The icon is the program's first one (resource
+// 1), which Explorer shows for the file too; a program without one gets the
+// system's.
+HICON IconOfSize(int width, int height) {
+  const auto own = reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(1));
+  if (auto icon =
+          static_cast<HICON>(LoadImageA(Instance(), own, IMAGE_ICON, width, height, LR_SHARED))) {
+    return icon;
+  }
+  return static_cast<HICON>(LoadImageA(nullptr, reinterpret_cast<LPCSTR>(IDI_APPLICATION),
+                                       IMAGE_ICON, width, height, LR_SHARED));
+}
+
 void GiveIcons(HWND window) {
-  const auto id = reinterpret_cast<LPCSTR>(IDI_APPLICATION);
   if (SendMessageA(window, WM_GETICON, ICON_BIG, 0) != 0) return;
-  SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(LoadIconA(nullptr, id)));
-  SendMessageA(
-      window, WM_SETICON, ICON_SMALL,
-      reinterpret_cast<LPARAM>(LoadImageA(nullptr, id, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                          GetSystemMetrics(SM_CYSMICON), LR_SHARED)));
+  SendMessageA(window, WM_SETICON, ICON_BIG,
+               reinterpret_cast<LPARAM>(
+                   IconOfSize(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON))));
+  SendMessageA(window, WM_SETICON, ICON_SMALL,
+               reinterpret_cast<LPARAM>(
+                   IconOfSize(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON))));
 }
 
 // A colour whose top byte is 0xFF names a system colour by its index.

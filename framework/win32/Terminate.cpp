@@ -9,6 +9,8 @@
 
 namespace __gnu_cxx {
 
-void __verbose_terminate_handler() { std::abort(); }
+void __verbose_terminate_handler() {  // NOLINT(bugprone-reserved-identifier): replaces libstdc++'s
+  std::abort();
+}
 
 }  // namespace __gnu_cxx

@@ -19,7 +19,7 @@
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: host_stub write FILE SIZE OFFSET HEXBYTES | hold FILE\n");
+  (void)std::fprintf(stderr, "usage: host_stub write FILE SIZE OFFSET HEXBYTES | hold FILE\n");
   return 2;
 }
 

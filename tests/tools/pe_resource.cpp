@@ -6,6 +6,7 @@
 // is there, 1 when it is not, 2 when the file is no program it can read.
 // Built for the machine the build runs on, so checks need no Wine.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +37,8 @@ class Image {
   }
   std::string Bytes(std::size_t at, std::size_t count) const {
     Need(at, count);
-    return std::string(bytes_.begin() + at, bytes_.begin() + at + count);
+    const auto from = bytes_.begin() + static_cast<std::ptrdiff_t>(at);
+    return std::string(from, from + static_cast<std::ptrdiff_t>(count));
   }
 
  private:
@@ -63,7 +65,7 @@ std::optional<std::uint32_t> Find(const Image& image, std::size_t directory, std
   const std::uint32_t named = image.U16(directory + 12);
   const std::uint32_t numbered = image.U16(directory + 14);
   for (std::uint32_t i = 0; i < named + numbered; ++i) {
-    const std::size_t entry = directory + 16 + 8 * i;
+    const std::size_t entry = directory + 16 + std::size_t{8} * i;
     const std::uint32_t name = image.U32(entry);
     if ((name & 0x80000000u) == 0 && (name == id || id == ~0u)) return image.U32(entry + 4);
   }
@@ -83,12 +85,12 @@ std::optional<std::string> Resource(const Image& image, std::uint32_t type, std:
   const std::size_t directories = optional + (magic == 0x10B ? 96 : 112);
   const std::uint32_t directoryCount = image.U32(directories - 4);
   if (directoryCount < 3) return std::nullopt;
-  const std::uint32_t resourcesRva = image.U32(directories + 2 * 8);
+  const std::uint32_t resourcesRva = image.U32(directories + std::size_t{2} * 8);
   if (resourcesRva == 0) return std::nullopt;
 
   std::vector<Section> sections;
   for (std::uint32_t i = 0; i < sectionCount; ++i) {
-    const std::size_t header = optional + optionalSize + 40 * i;
+    const std::size_t header = optional + optionalSize + std::size_t{40} * i;
     const std::uint32_t virtualSize = image.U32(header + 8);
     const std::uint32_t rawSize = image.U32(header + 16);
     sections.push_back({image.U32(header + 12), virtualSize > rawSize ? virtualSize : rawSize,
@@ -115,12 +117,12 @@ std::optional<std::string> Resource(const Image& image, std::uint32_t type, std:
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: pe_resource PROGRAM TYPE ID\n");
+    (void)std::fprintf(stderr, "usage: pe_resource PROGRAM TYPE ID\n");
     return 2;
   }
   std::ifstream file(argv[1], std::ios::binary);
   if (!file) {
-    std::fprintf(stderr, "pe_resource: cannot read %s\n", argv[1]);
+    (void)std::fprintf(stderr, "pe_resource: cannot read %s\n", argv[1]);
     return 2;
   }
   Image image(std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {}));
@@ -128,10 +130,9 @@ int main(int argc, char** argv) {
     const std::optional<std::string> data =
         Resource(image, std::strtoul(argv[2], nullptr, 10), std::strtoul(argv[3], nullptr, 10));
     if (!data) return 1;
-    std::fwrite(data->data(), 1, data->size(), stdout);
-    return 0;
+    return std::fwrite(data->data(), 1, data->size(), stdout) == data->size() ? 0 : 2;
   } catch (const Bad& bad) {
-    std::fprintf(stderr, "pe_resource: %s: %s\n", argv[1], bad.what);
+    (void)std::fprintf(stderr, "pe_resource: %s: %s\n", argv[1], bad.what);
     return 2;
   }
 }

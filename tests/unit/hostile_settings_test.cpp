@@ -64,7 +64,7 @@ std::optional<std::string> FileBytes(const std::string& path) {
   char buffer[1 << 16];
   for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
     bytes.append(buffer, got);
-  std::fclose(file);
+  if (std::fclose(file) != 0) return std::nullopt;
   return bytes;
 }
 
@@ -102,7 +102,7 @@ HostileCase Added(const char* what, const std::string& before, const std::string
 }
 
 std::vector<HostileCase> HostileCases() {
-  const std::string binary = BinaryBytes(64 * 1024);
+  const std::string binary = BinaryBytes(std::size_t{64} * 1024);
   const std::string section = "[RWfolder]\r\n";
   const std::string entry = "Name=" + kNew + "\r\n";
   std::vector<HostileCase> cases;

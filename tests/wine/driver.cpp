@@ -22,6 +22,13 @@
 //                                   command would (1 normal, 3 maximized,
 //                                   7 minimized without activation), waits
 //                                   for it and exits with its exit code
+//   driver icon PROGRAM big|small   the icon Explorer shows for PROGRAM
+//                                   (ExtractIconEx, at this display's scale):
+//                                   its width, then its RGBA rows in hex
+//   driver icon PROGRAM SIZE        its first icon as loaded at SIZE pixels
+//   driver show-icons PROGRAM       a window that draws PROGRAM's icon at the
+//                                   sizes a list, the taskbar and Alt-Tab use
+//                                   here, until it is closed; prints its handle
 //
 // Texts go in and come out as hex, so the code page's bytes are compared
 // exactly.
@@ -41,7 +48,7 @@ std::string Hex(const std::string& bytes) {
   std::string hex;
   char two[3];
   for (unsigned char c : bytes) {
-    std::snprintf(two, sizeof two, "%02x", c);
+    (void)std::snprintf(two, sizeof two, "%02x", c);
     hex += two;
   }
   return hex;
@@ -111,7 +118,7 @@ HWND Control(HWND parent, int id) {
 }
 
 int Fail(const char* what) {
-  std::fprintf(stderr, "driver: %s\n", what);
+  (void)std::fprintf(stderr, "driver: %s\n", what);
   return 1;
 }
 
@@ -171,6 +178,97 @@ int Start(int show, int argc, char** argv) {
   return static_cast<int>(code);
 }
 
+// The width of an icon, and its pixels as RGBA rows, top first, in hex.
+int PrintIcon(HICON icon) {
+  ICONINFO info{};
+  if (icon == nullptr || !GetIconInfo(icon, &info)) return Fail("no icon");
+  BITMAP bitmap{};
+  GetObjectA(info.hbmColor, sizeof bitmap, &bitmap);
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof format.bmiHeader;
+  format.bmiHeader.biWidth = bitmap.bmWidth;
+  format.bmiHeader.biHeight = -bitmap.bmHeight;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  std::string pixels(static_cast<size_t>(bitmap.bmWidth) * bitmap.bmHeight * 4, '\0');
+  const HDC screen = GetDC(nullptr);
+  const int rows =
+      GetDIBits(screen, info.hbmColor, 0, bitmap.bmHeight, pixels.data(), &format, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  if (rows != bitmap.bmHeight) return Fail("cannot read the icon's pixels");
+  for (size_t i = 0; i < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);  // BGRA
+  std::printf("%ld %s\n", bitmap.bmWidth, Hex(pixels).c_str());
+  return 0;
+}
+
+int Icon(const char* program, const std::string& size) {
+  if (size == "big" || size == "small") {
+    HICON big = nullptr, small = nullptr;
+    if (ExtractIconExA(program, 0, &big, &small, 1) == 0) return Fail("no icon in the program");
+    const int result = PrintIcon(size == "big" ? big : small);
+    DestroyIcon(big);
+    DestroyIcon(small);
+    return result;
+  }
+  const HMODULE module = LoadLibraryExA(program, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (module == nullptr) return Fail("cannot read the program");
+  const int pixels = std::atoi(size.c_str());
+  const auto icon =
+      static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(1), IMAGE_ICON, pixels, pixels, 0));
+  const int result = PrintIcon(icon);
+  if (icon != nullptr) DestroyIcon(icon);
+  FreeLibrary(module);
+  return result;
+}
+
+// The icon at each size Windows draws it in, side by side on white: the
+// small icon (title bars, the taskbar), the big one (Alt-Tab), and the sizes
+// a folder's views take.
+HMODULE shown = nullptr;
+
+LRESULT CALLBACK ShowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT paint;
+    const HDC dc = BeginPaint(window, &paint);
+    const int sizes[] = {GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CXICON), 48, 64, 256};
+    int x = 8;
+    for (const int size : sizes) {
+      const auto icon =
+          static_cast<HICON>(LoadImageA(shown, MAKEINTRESOURCEA(1), IMAGE_ICON, size, size, 0));
+      DrawIconEx(dc, x, 8, icon, size, size, 0, nullptr, DI_NORMAL);
+      DestroyIcon(icon);
+      x += size + 8;
+    }
+    EndPaint(window, &paint);
+    return 0;
+  }
+  if (message == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int ShowIcons(const char* program) {
+  shown = LoadLibraryExA(program, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (shown == nullptr) return Fail("cannot read the program");
+  WNDCLASSA type{};
+  type.lpfnWndProc = ShowProc;
+  type.hInstance = GetModuleHandleA(nullptr);
+  type.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  type.lpszClassName = "StashIcons";
+  RegisterClassA(&type);
+  const int width =
+      GetSystemMetrics(SM_CXSMICON) + GetSystemMetrics(SM_CXICON) + 48 + 64 + 256 + 48;
+  const HWND window = CreateWindowExA(0, "StashIcons", "icons", WS_POPUP | WS_VISIBLE, 0, 0, width,
+                                      256 + 16, nullptr, nullptr, type.hInstance, nullptr);
+  std::printf("%llx\n", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(window)));
+  if (std::fflush(stdout) != 0) return Fail("cannot write the window's handle");
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) DispatchMessageA(&message);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -186,6 +284,8 @@ int main(int argc, char** argv) {
       return Wait([&](HWND w) { return ClassOf(w) == wanted; }, milliseconds);
   }
   if (command == "start" && argc >= 4) return Start(std::atoi(argv[2]), argc - 3, argv + 3);
+  if (command == "icon" && argc == 4) return Icon(argv[2], argv[3]);
+  if (command == "show-icons" && argc == 3) return ShowIcons(argv[2]);
   if (argc < 3) return Fail("usage: see the source");
   HWND window = ParseHandle(argv[2]);
   if (command == "rect") {

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # The steps the Wine scenarios share, each written once; tests/wine/run.sh
 # sources it before a scenario, with these set: scenario, build, here, lang,
-# prefix, as_user, wine_run, driver_exe, host_stub_exe.
+# prefix, base (wine-run's --base and the first prefix, or nothing), as_user,
+# wine_run, driver_exe, host_stub_exe.
 # shellcheck disable=SC2034,SC2154 # the variables above come from run.sh; those set here are the scenarios'
 
 # The controls of the save dialog and of a message box, by their ids.
@@ -9,7 +10,7 @@ name_box=1148 type_box=1136 folder_box=1137 message_text=65535 ok_button=1 cance
 
 # Shift_JIS bytes of a UTF-8 text, in hex.
 sj() { enc 932 "$1"; }
-w() { "${as_user[@]}" "$wine_run" --lang "$lang" "$prefix" "$@"; }
+w() { "${as_user[@]}" "$wine_run" --lang "$lang" "${base[@]}" "$prefix" "$@"; }
 stop_wine() { WINEPREFIX=$prefix "${as_user[@]}" wineserver -k 2>/dev/null || true; }
 # Bytes of a UTF-8 text in code page CP, in hex; and as they are, in hex.
 enc() { printf '%s' "$2" | iconv -f UTF-8 -t "CP$1" | od -An -tx1 | tr -d ' \n'; }
@@ -17,6 +18,22 @@ hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
 raw() { printf '%s' "$2" | iconv -f UTF-8 -t "CP$1"; }
 drive() { w "$driver_exe" "$@" | tr -d '\r'; }
 shot() { import -display "$DISPLAY" -window root "$shots/$scenario-$1.png" && echo "screenshot: $shots/$scenario-$1.png"; }
+# still_shot NAME: a screenshot of the 1024 x 768 display, as `shot`, once
+# it stands still: a window is visible before its controls are drawn, the
+# more so at a larger scale, so it is taken once two in a row are the same.
+still_shot() {
+  local raw=$root/shot.rgb
+  import -display "$DISPLAY" -window root -depth 8 "rgb:$raw.last"
+  for _ in $(seq 30); do
+    sleep 0.3
+    import -display "$DISPLAY" -window root -depth 8 "rgb:$raw"
+    cmp -s "$raw" "$raw.last" && break
+    mv "$raw" "$raw.last"
+  done
+  convert -size 1024x768 -depth 8 "rgb:$raw" "$shots/$scenario-$1.png" &&
+    echo "screenshot: $shots/$scenario-$1.png"
+  rm -f "$raw" "$raw.last"
+}
 
 # host_sections KIB: a qv.ini of about KIB KiB in the form Wine writes
 # (CR LF, no blank lines): the program's section with an old folder, then the

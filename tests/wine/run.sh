@@ -27,10 +27,18 @@ need() { sed -n "s/^# $1: *//p" "$steps" | head -n 1; }
 . "$here/../support/expect.sh"
 
 lang=$(need locale)
-prefix=$build/wineprefix-gui
-{ [ -n "$lang" ] || [ "$(need prefix)" = own ]; } && prefix=$build/wineprefix-gui-$scenario
+# The scenarios in the Japanese code page share one prefix; one of another
+# code page, or one that asks, has a prefix of its own, removed when it ends.
+# Both are made from the build's first prefix (see scripts/wine-run).
+prefix=$build/wineprefix-gui own_prefix=""
+if [ -n "$lang" ] || [ "$(need prefix)" = own ]; then
+  prefix=$build/wineprefix-gui-$scenario own_prefix=$prefix
+fi
 lang=${lang:-ja_JP.UTF-8}
 wine_run=$here/../../scripts/wine-run
+first_prefix=$(sed -n 's/^STASH_WINE_FIRST_PREFIX:[A-Z]*=//p' "$build/CMakeCache.txt")
+base=()
+[ -z "$first_prefix" ] || base=(--base "$first_prefix")
 driver_exe=$build/tests/wine/driver.exe host_stub_exe=$build/tests/tools/host_stub.exe
 as_user=() user_stage="" xvfb="" root="" drive_link="" disk=""
 # shellcheck source=tests/wine/lib.sh
@@ -53,6 +61,7 @@ cleanup() {
   [ -z "$drive_link" ] || rm -f "$drive_link"
   [ -z "$disk" ] || { umount "$disk"; rmdir "$disk"; }
   [ -z "$root" ] || rm -rf "$root"
+  [ -z "$own_prefix" ] || rm -rf "$own_prefix" "$own_prefix.lock"
   [ -z "$user_stage" ] && return
   # The server folder Wine keeps for that user's prefix, named after it: in
   # /tmp/.wine-65534, or with Debian's Wine in a /tmp/wine-XXXXXX of its own.
@@ -75,7 +84,9 @@ if [ "$(need user)" = nobody ] && [ "$(id -u)" = 0 ]; then
   wine_run=$user_stage/wine-run
   driver_exe=$user_stage/driver.exe host_stub_exe=$user_stage/host_stub.exe
   chown -R 65534:65534 "$user_stage"
-  prefix=$user_stage/prefix
+  prefix=$user_stage/prefix own_prefix=""
+  # That user cannot link the first prefix's files: a prefix made anew.
+  base=()
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$user_stage")
   cd "$user_stage" || exit 1  # a working folder that user can reach; every path here is absolute
 fi

@@ -77,6 +77,6 @@ int main() {
               Bit(IsZoomed(found.form)), Bit(IsIconic(found.form)),
               Bit(IsWindowVisible(found.application)), Bit(IsIconic(found.application)),
               HasIcons(found.form), HasIcons(found.application));
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   return 0;
 }

@@ -17,21 +17,6 @@ centred() {
   expect_eq "$top" $(((screen_h - (bottom - top)) / $3)) "$1: top edge"
 }
 width() { local left top right bottom; read -r left top right bottom <<<"$1"; echo $((right - left)); }
-# A window is visible before its controls are drawn, the more so at a
-# larger scale: the screenshot is taken once two in a row are the same.
-still_shot() {
-  local raw=$root/shot.rgb
-  import -display "$DISPLAY" -window root -depth 8 "rgb:$raw.last"
-  for _ in $(seq 30); do
-    sleep 0.3
-    import -display "$DISPLAY" -window root -depth 8 "rgb:$raw"
-    cmp -s "$raw" "$raw.last" && break
-    mv "$raw" "$raw.last"
-  done
-  convert -size ${screen_w}x$screen_h -depth 8 "rgb:$raw" "$shots/$scenario-$1.png" &&
-    echo "screenshot: $shots/$scenario-$1.png"
-  rm -f "$raw" "$raw.last"
-}
 declare -A dialog_width prompt_width
 for dpi in 96 144; do
   stop_wine
