@@ -26,9 +26,9 @@ constexpr unsigned kAnnouncedBytes = 255;
 Locations LocationsFor(const Profile& profile, std::string_view exePath, unsigned codePage) {
   Locations locations;
   locations.codePage = codePage;
-  locations.programFolder = FolderPart(
-      exePath, PathDelimiters,
-      codePage == SystemCodePage().Id() ? SystemCodePage() : CodePageOf(codePage));
+  locations.programFolder =
+      FolderPart(exePath, PathDelimiters,
+                 codePage == SystemCodePage().Id() ? SystemCodePage() : CodePageOf(codePage));
   locations.workingFolder =
       locations.programFolder + std::string(WorkingFolderName) + std::string(1, PathDelim);
   locations.workingFile = locations.programFolder + WithPlatformDelimiter(profile.workingFile);

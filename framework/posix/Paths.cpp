@@ -15,6 +15,6 @@ bool FileExists(const std::string& path, unsigned) {
 }
 
 void* OpenForReading(const std::string& path, unsigned long share, unsigned) {
-  return CreateFileA(path.c_str(), GENERIC_READ, static_cast<DWORD>(share), nullptr,
-                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileA(path.c_str(), GENERIC_READ, static_cast<DWORD>(share), nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }

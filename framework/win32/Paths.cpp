@@ -17,6 +17,6 @@ void* OpenForReading(const std::string& path, unsigned long share, unsigned code
   if (codePage == GetACP())
     return CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
-  return CreateFileW(ToUnicode(path, codePage).c_str(), GENERIC_READ, share, nullptr,
-                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return CreateFileW(ToUnicode(path, codePage).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
 }

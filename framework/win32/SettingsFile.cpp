@@ -161,8 +161,7 @@ Outcome WriteBeside(const std::string& section, const std::string& key, const st
 }  // namespace
 
 bool WriteSettingsString(const std::string& section, const std::string& key,
-                         const std::string& value, const std::string& file,
-                         unsigned fileCodePage) {
+                         const std::string& value, const std::string& file, unsigned fileCodePage) {
   const std::wstring wideFile = ToUnicode(file, fileCodePage);
   const Turn turn(wideFile);
   const Outcome outcome =
