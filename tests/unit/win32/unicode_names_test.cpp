@@ -12,6 +12,7 @@
 #include "Exception.h"
 #include "Fixture.h"
 #include "JobFixture.h"
+#include "Locations.h"
 #include "Texts.h"
 
 namespace {
@@ -273,6 +274,29 @@ TEST(ProgramsInAFolderTheCodePageCannotHold, UseItByItsExactName) {
       EXPECT_EQ(failure.ArgumentCodePage(), static_cast<unsigned>(CP_UTF8));
     }
     EXPECT_TRUE(host.dialogs.empty());
+  }
+}
+
+// qv.ini read by its Unicode name gives at most 254 characters back, as the
+// ANSI read gives 254 bytes, and a character of the code page comes back
+// whole, in UTF-8.
+TEST(ProgramsInAFolderTheCodePageCannotHold, ReadAtMost254Characters) {
+  const fixture::TempFolder root;
+  const std::string app = root.path() + "\xed\x95\x9c\xea\xb8\x80\\";  // 한글
+  ASSERT_TRUE(CreateDirectoryW(Wide(app).c_str(), nullptr));
+  const savecopy::Locations locations =
+      savecopy::LocationsFor(savecopy::ProfileX, app + "stashx.exe", CP_UTF8);
+  std::string hyo;  // 表 300 times, in 932
+  for (int i = 0; i < 300; ++i) hyo += "\x95\x5c";
+  std::string hyoUtf8;
+  for (int i = 0; i < 254; ++i) hyoUtf8 += "\xe8\xa1\xa8";
+  const struct {
+    std::string stored, read;
+  } cases[] = {{std::string(300, 'v'), std::string(254, 'v')}, {hyo, hyoUtf8}};
+  for (const auto& c : cases) {
+    DeleteFileW(Wide(locations.settingsFile).c_str());
+    WriteUtf8Named(locations.settingsFile, "[RWfolder]\r\nName=" + c.stored + "\r\n");
+    EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, locations), c.read);
   }
 }
 
