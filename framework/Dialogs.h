@@ -20,8 +20,11 @@ class TSaveDialog {
   std::string InitialDir;  // where the dialog opens
   // The code page of the chosen FileName: the system's, or UTF-8 (65001)
   // for a name the user typed that the system's code page cannot hold
-  // (Windows). FileName and InitialDir go in in the system's.
+  // (Windows). FileName goes in in the system's.
   unsigned FileNameCodePage = 0;
+  // The code page of InitialDir: 0 for the system's, or UTF-8 for a folder
+  // the system's cannot hold (Windows).
+  unsigned InitialDirCodePage = 0;
 
   // The full path and its terminating NUL must fit this many UTF-16 units
   // (Windows). The terminal dialog takes a path as long as the system does

@@ -33,11 +33,12 @@ struct CopyResult {
 // short are removed first; one that a copy still running is writing is kept,
 // and so is every file that does not carry the hidden files' mark.
 //
-// `source` is in the system's code page, `target` in `targetCodePage`: on
-// Windows a name the system's code page cannot hold comes in UTF-8 and is
-// saved under exactly that name.
+// `target` is in `targetCodePage` and `source` in `sourceCodePage`: the
+// system's, or on Windows UTF-8 for a name the system's code page cannot
+// hold, which is then saved under, or read by, exactly that name.
 CopyResult CopyFileReplacing(const std::string& source, const std::string& target,
-                             unsigned targetCodePage = SystemCodePage().Id());
+                             unsigned targetCodePage = SystemCodePage().Id(),
+                             unsigned sourceCodePage = SystemCodePage().Id());
 
 // The name of the hidden file a copy to `target` writes first, with the
 // given suffix of 8 letters or digits; in the target's folder. It carries

@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "FileStream.h"
+#include "Paths.h"
 #include "Texts.h"
 
 namespace {
@@ -14,11 +15,11 @@ DWORD ShareModeOf(unsigned mode) {
 
 }  // namespace
 
-TFileStream::TFileStream(const std::string& fileName, unsigned mode)
+TFileStream::TFileStream(const std::string& fileName, unsigned mode, unsigned codePage)
     : fileName_(fileName),
-      handle_(CreateFileA(fileName.c_str(), GENERIC_READ, ShareModeOf(mode), nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr)) {
-  if (handle_ == INVALID_HANDLE_VALUE) throw EFOpenError(texts::FileOpenError, fileName);
+      codePage_(codePage),
+      handle_(OpenForReading(fileName, ShareModeOf(mode), codePage)) {
+  if (handle_ == INVALID_HANDLE_VALUE) throw EFOpenError(texts::FileOpenError, fileName, codePage);
 }
 
 TFileStream::~TFileStream() { CloseHandle(handle_); }
@@ -33,6 +34,6 @@ std::int64_t TFileStream::Seek(std::int64_t offset) {
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   DWORD got = 0;
   if (!ReadFile(handle_, buffer, static_cast<DWORD>(count), &got, nullptr))
-    throw EReadError(texts::FileReadError, fileName_);
+    throw EReadError(texts::FileReadError, fileName_, codePage_);
   return got;
 }

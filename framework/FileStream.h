@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "CodePages.h"
+
 // Open modes: how the file is opened, and what others may do meanwhile.
 enum : unsigned {
   fmOpenRead = 0x0000,
@@ -15,10 +17,13 @@ enum : unsigned {
 
 // An existing file opened for reading. Construction fails with EFOpenError
 // (ファイル %s は開けません, the file's path in place of %s); the file is closed
-// when the stream ends.
+// when the stream ends. The name's bytes are in `codePage`: the system's, or
+// UTF-8 for a name the system's code page cannot hold (Windows); the
+// failures carry it, so that the error box shows the name as it is.
 class TFileStream {
  public:
-  TFileStream(const std::string& fileName, unsigned mode);
+  TFileStream(const std::string& fileName, unsigned mode,
+              unsigned codePage = SystemCodePage().Id());
   ~TFileStream();
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -35,5 +40,6 @@ class TFileStream {
 
  private:
   std::string fileName_;
+  unsigned codePage_;
   void* handle_;
 };

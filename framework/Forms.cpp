@@ -76,7 +76,11 @@ TApplication theApplication;
 // The one application object of the program.
 TApplication* Application = &theApplication;
 
-std::string TApplication::Title() const { return ApplicationTitleFor(ExeName(), SystemCodePage()); }
+std::string TApplication::Title() const {
+  const unsigned codePage = ExeNameCodePage();
+  return ApplicationTitleFor(
+      ExeName(), codePage == SystemCodePage().Id() ? SystemCodePage() : CodePageOf(codePage));
+}
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {
   TForm* created = form.get();

@@ -102,8 +102,11 @@ class TApplication {
   // Ends the process at once with exit code 0; no further message is handled.
   [[noreturn]] void Halt();
 
-  // The full path of the running program, and the title made from it.
+  // The full path of the running program, and the title made from it, both
+  // in ExeNameCodePage(): the system's code page, or UTF-8 (Windows) where
+  // the system's cannot hold the path exactly.
   std::string ExeName() const;
+  unsigned ExeNameCodePage() const;
   std::string Title() const;
 
   // The error box.

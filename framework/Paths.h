@@ -10,6 +10,15 @@
 // are in `codePage`.
 bool FileExists(const std::string& path, unsigned codePage = SystemCodePage().Id());
 
+// The system's handle of the existing file `path`, whose bytes are in
+// `codePage`, opened for reading with the system's share flags `share`;
+// INVALID_HANDLE_VALUE when it cannot be opened. On Windows a path in the
+// system's code page is opened by its bytes, as the ANSI functions take them;
+// one in another code page (UTF-8 where the system's cannot hold the name)
+// by its Unicode name.
+void* OpenForReading(const std::string& path, unsigned long share,
+                     unsigned codePage = SystemCodePage().Id());
+
 // The characters that end a folder in a path on this platform, and the one
 // that joins a folder and a name.
 extern const std::string_view PathDelimiters;

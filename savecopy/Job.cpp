@@ -13,9 +13,10 @@
 
 namespace savecopy {
 
-void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host) {
+void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host,
+                 unsigned exeCodePage) {
   const mbcs::CodePage& codePage = SystemCodePage();
-  const Locations locations = LocationsFor(profile, exePath);
+  const Locations locations = LocationsFor(profile, exePath, exeCodePage);
   const std::string startFolder = ReadRememberedFolder(profile, locations);
 
   // The working file is held only while its title is read. A failure to read
@@ -23,7 +24,8 @@ void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host
   std::string suggestedName;
   std::exception_ptr readFailure;
   {
-    TFileStream workingFile(locations.workingFile, fmOpenRead | fmShareExclusive);
+    TFileStream workingFile(locations.workingFile, fmOpenRead | fmShareExclusive,
+                            locations.codePage);
     try {
       suggestedName = ReadSuggestedName(workingFile, profile);
     } catch (const Exception&) {
@@ -32,7 +34,7 @@ void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host
   }
 
   const DialogRequest request{suggestedName + std::string(profile.extension), startFolder,
-                              profile.dialogFilter};
+                              profile.dialogFilter, locations.codePage};
   const std::optional<ChosenPath> chosen = host.AskTarget(request);
   bool copied = true;
   std::string target;
@@ -46,7 +48,8 @@ void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host
       host.StopNow();
       return;
     }
-    copied = CopyFileReplacing(locations.workingFile, target, chosenCodePage.Id());
+    copied =
+        CopyFileReplacing(locations.workingFile, target, chosenCodePage.Id(), locations.codePage);
     // The settings file holds the system's code page: a folder it cannot
     // hold is not written as another one.
     const std::optional<std::string> folder = ConvertExactly(

@@ -5,14 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "CodePages.h"
 #include "Profile.h"
 
 namespace savecopy {
 
 struct DialogRequest {
-  std::string proposedName;  // suggested name + extension
+  std::string proposedName;  // suggested name + extension, in the system's code page
   std::string initialDir;    // the remembered folder
   std::string_view filter;
+  unsigned initialDirCodePage;  // the system's, or UTF-8 (see RunSaveCopy)
 };
 
 // The full path the user chose, with the code page its bytes are in: the
@@ -48,6 +50,13 @@ class JobHost {
 // written all the same after a failed copy. A name is saved exactly as the
 // user chose it; its folder is remembered when the system's code page holds
 // it exactly, and otherwise the remembered folder stays as it was.
-void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host);
+//
+// `exePath`, the running program's full path, is in `exeCodePage`: the
+// system's, or UTF-8 where the system's code page cannot hold it exactly
+// (Windows). The program's folder is then used by its exact name: the
+// working file, qv.ini and the dialog's first folder are named in UTF-8, and
+// so is the working file in the error box.
+void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host,
+                 unsigned exeCodePage = SystemCodePage().Id());
 
 }  // namespace savecopy

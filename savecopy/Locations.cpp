@@ -1,7 +1,5 @@
 #include "Locations.h"
 
-#include <windows.h>
-
 #include "CodePages.h"
 #include "PathRules.h"
 #include "Paths.h"
@@ -21,14 +19,16 @@ std::string WithPlatformDelimiter(std::string_view relative) {
 
 // The profile call takes a 256-byte buffer but is told of 255 bytes, so at
 // most 254 bytes and the NUL come back.
-constexpr DWORD kBufferBytes = 256;
-constexpr DWORD kAnnouncedBytes = 255;
+constexpr unsigned kAnnouncedBytes = 255;
 
 }  // namespace
 
-Locations LocationsFor(const Profile& profile, std::string_view exePath) {
+Locations LocationsFor(const Profile& profile, std::string_view exePath, unsigned codePage) {
   Locations locations;
-  locations.programFolder = FolderPart(exePath, PathDelimiters, SystemCodePage());
+  locations.codePage = codePage;
+  locations.programFolder =
+      FolderPart(exePath, PathDelimiters,
+                 codePage == SystemCodePage().Id() ? SystemCodePage() : CodePageOf(codePage));
   locations.workingFolder =
       locations.programFolder + std::string(WorkingFolderName) + std::string(1, PathDelim);
   locations.workingFile = locations.programFolder + WithPlatformDelimiter(profile.workingFile);
@@ -37,17 +37,15 @@ Locations LocationsFor(const Profile& profile, std::string_view exePath) {
 }
 
 std::string ReadRememberedFolder(const Profile& profile, const Locations& locations) {
-  char buffer[kBufferBytes] = {};
-  GetPrivateProfileStringA(
-      std::string(SettingsSection).c_str(), std::string(profile.settingsKey).c_str(),
-      locations.workingFolder.c_str(), buffer, kAnnouncedBytes, locations.settingsFile.c_str());
-  return std::string(buffer);
+  return ReadSettingsString(std::string(SettingsSection), std::string(profile.settingsKey),
+                            locations.workingFolder, locations.settingsFile, kAnnouncedBytes,
+                            locations.codePage);
 }
 
 void WriteRememberedFolder(const Profile& profile, const Locations& locations,
                            const std::string& folder) {
   WriteSettingsString(std::string(SettingsSection), std::string(profile.settingsKey), folder,
-                      locations.settingsFile);
+                      locations.settingsFile, locations.codePage);
 }
 
 }  // namespace savecopy

@@ -15,7 +15,8 @@ static_assert(ReplacementMark == unixfs::kHiddenMark);
 
 // A Linux name is bytes: the target is saved under its own, whatever code
 // page they were chosen in.
-CopyResult CopyFileReplacing(const std::string& source, const std::string& target, unsigned) {
+CopyResult CopyFileReplacing(const std::string& source, const std::string& target, unsigned,
+                             unsigned) {
   // Only a file is copied; a folder, a pipe or a device is refused at once.
   struct stat from {};
   const int fd = unixfs::OpenRegularFile(source.c_str(), O_RDONLY, &from);

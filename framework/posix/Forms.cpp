@@ -72,6 +72,9 @@ std::string TApplication::ExeName() const {
   return path;
 }
 
+// A Linux path is bytes, taken as the system's code page.
+unsigned TApplication::ExeNameCodePage() const { return SystemCodePage().Id(); }
+
 void TApplication::ShowException(const Exception& failure) {
   // The fixed parts are converted for the terminal; the argument, a path in
   // the system's code page, and the title from the program's name are shown

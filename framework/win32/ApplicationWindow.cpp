@@ -5,15 +5,16 @@
 
 #include "ApplicationWindow.h"
 #include "FormWindow.h"
+#include "Unicode.h"
 
 namespace {
 
-constexpr char ApplicationClassName[] = "StashApplication";
+constexpr wchar_t ApplicationClassName[] = L"StashApplication";
 
 HWND applicationWindow = nullptr;
 
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message != WM_CLOSE) return DefWindowProcA(window, message, wParam, lParam);
+  if (message != WM_CLOSE) return DefWindowProcW(window, message, wParam, lParam);
   // Closing the taskbar button closes the main form, which ends the run.
   if (const HWND mainForm = win32ui::MainFormWindow()) {
     PostMessageA(mainForm, WM_CLOSE, 0, 0);
@@ -23,16 +24,18 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM wParam, LPARA
   return 0;
 }
 
+// A Unicode window, so that its caption holds the program's name as it is,
+// also where the system's code page cannot.
 void RegisterApplicationClass() {
-  WNDCLASSA application{};
+  WNDCLASSW application{};
   application.lpfnWndProc = ApplicationProc;
-  application.hInstance = GetModuleHandleA(nullptr);
-  application.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  application.hInstance = GetModuleHandleW(nullptr);
+  application.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   // The program's first icon, for the taskbar and Alt-Tab while the save
   // dialog, which this window owns, is open.
-  application.hIcon = LoadIconA(application.hInstance, MAKEINTRESOURCEA(1));
+  application.hIcon = LoadIconW(application.hInstance, MAKEINTRESOURCEW(1));
   application.lpszClassName = ApplicationClassName;
-  RegisterClassA(&application);
+  RegisterClassW(&application);
 }
 
 }  // namespace
@@ -44,12 +47,12 @@ namespace win32ui {
 HWND ApplicationWindow() {
   if (applicationWindow == nullptr) {
     RegisterApplicationClass();
-    const std::string title = Application->Title();
+    const std::wstring title = ToUnicode(Application->Title(), Application->ExeNameCodePage());
     applicationWindow =
-        CreateWindowExA(0, ApplicationClassName, title.c_str(),
+        CreateWindowExW(0, ApplicationClassName, title.c_str(),
                         WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
                         GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
-                        nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+                        nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   }
   return applicationWindow;
 }

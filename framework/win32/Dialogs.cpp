@@ -124,7 +124,8 @@ bool ChosenPathOf(std::wstring_view chosen, std::string& path, unsigned& codePag
 bool TSaveDialog::Execute() {
   // The filter is a fixed text (code page 932); its NULs convert as they are.
   const std::wstring filter = ToUnicode(SystemFilter(Filter), FixedTextCodePage);
-  const std::wstring initialDir = ToUnicode(InitialDir, GetACP());
+  const std::wstring initialDir =
+      ToUnicode(InitialDir, InitialDirCodePage != 0 ? InitialDirCodePage : GetACP());
 
   // The proposed name, cut to fit with its NUL; a cut never splits a
   // character.
@@ -161,10 +162,11 @@ bool TSaveDialog::Execute() {
 int MessageDlg(std::string_view message, TMsgDlgType type, TMsgDlgButtons buttons, int) {
   const std::wstring text = ToUnicode(message, FixedTextCodePage);
   // Only the warning has a caption of the framework's; any other box carries
-  // the application's title, in the system's code page.
-  const std::wstring caption = type == TMsgDlgType::mtWarning
-                                   ? ToUnicode(texts::Warning, FixedTextCodePage)
-                                   : ToUnicode(Application->Title(), GetACP());
+  // the application's title, as the program's name is.
+  const std::wstring caption =
+      type == TMsgDlgType::mtWarning
+          ? ToUnicode(texts::Warning, FixedTextCodePage)
+          : ToUnicode(Application->Title(), Application->ExeNameCodePage());
   const UINT style = ((buttons & mbCancel) ? MB_OKCANCEL : MB_OK) | IconFor(type) | MB_DEFBUTTON1;
 
   HWND owner = win32ui::ApplicationWindow();

@@ -159,6 +159,6 @@ std::string ReplacementNameFor(const std::string& target, std::string_view suffi
 }
 
 CopyResult CopyFileReplacing(const std::string& source, const std::string& target,
-                             unsigned targetCodePage) {
-  return {Copy(ToUnicode(source, SystemCodePage().Id()), ToUnicode(target, targetCodePage))};
+                             unsigned targetCodePage, unsigned sourceCodePage) {
+  return {Copy(ToUnicode(source, sourceCodePage), ToUnicode(target, targetCodePage))};
 }

@@ -5,6 +5,7 @@
 #include "Forms.h"
 
 #include <cstdlib>
+#include <optional>
 
 #include "CodePages.h"
 #include "Exception.h"
@@ -223,18 +224,44 @@ void TApplication::Terminate() { PostQuitMessage(0); }
 
 void TApplication::Halt() { std::exit(0); }
 
-std::string TApplication::ExeName() const {
-  std::string path(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0) return {};
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
+namespace {
+
+struct ProgramPath {
+  std::string path;
+  unsigned codePage;
+};
+
+// The program's path as the system holds it, in Unicode: in the system's
+// code page where that holds every character exactly (the bytes the ANSI
+// function gives), else in UTF-8, where the ANSI function would have given
+// '?' for what the code page lacks. Read once: it does not change.
+const ProgramPath& ThisProgram() {
+  static const ProgramPath program = [] {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD length =
+          GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+      if (length < path.size()) {
+        path.resize(length);
+        break;
+      }
+      path.resize(path.size() * 2);  // cut short: try again with more room
     }
-    path.resize(path.size() * 2);  // cut short: try again with more room
-  }
+    const unsigned system = SystemCodePage().Id();
+    for (const unsigned codePage : {system, static_cast<unsigned>(CP_UTF8)}) {
+      if (std::optional<std::string> bytes = ExactlyIn(path, codePage))
+        return ProgramPath{std::move(*bytes), codePage};
+    }
+    return ProgramPath{{}, system};  // no text: half of a pair
+  }();
+  return program;
 }
+
+}  // namespace
+
+std::string TApplication::ExeName() const { return ThisProgram().path; }
+
+unsigned TApplication::ExeNameCodePage() const { return ThisProgram().codePage; }
 
 // The failure's fixed text (code page 932) and its argument (the system's
 // code page, or UTF-8 for a name the system's cannot hold) are each
@@ -248,7 +275,7 @@ void TApplication::ShowException(const Exception& failure) {
         const unsigned codePage = failure.ArgumentCodePage();
         return ToUnicode(part, codePage != 0 ? codePage : GetACP());
       });
-  const std::wstring caption = ToUnicode(Title(), GetACP());
+  const std::wstring caption = ToUnicode(Title(), ExeNameCodePage());
   // A run that is ending has its quit message posted before the failure is
   // shown, and the box's own message loop would close the box at once on
   // meeting it. The quit message is held back while the box is up and posted

@@ -31,8 +31,8 @@ using replacement::Way;
 // the other's copy while the profile function writes it.
 // The name is read in UTF-16, so that it is one name also where the code
 // page cannot hold it.
-std::string LockName(const std::string& file) {
-  std::wstring path = replacement::SystemName(ToUnicode(file, SystemCodePage().Id()));
+std::string LockName(const std::wstring& file) {
+  std::wstring path = replacement::SystemName(file);
   CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
   std::uint64_t hash = 0xCBF29CE484222325ull;  // FNV-1a, over each unit's two bytes
   for (const wchar_t unit : path) {
@@ -50,7 +50,7 @@ std::string LockName(const std::string& file) {
 // leaves it abandoned: the next one takes it over at once.
 class Turn {
  public:
-  explicit Turn(const std::string& file)
+  explicit Turn(const std::wstring& file)
       : mutex_(CreateMutexA(nullptr, FALSE, LockName(file).c_str())) {
     if (mutex_ == nullptr) return;
     const DWORD waited = WaitForSingleObject(mutex_, INFINITE);
@@ -84,6 +84,21 @@ bool Virtualized() {
          enabled != 0;
 }
 
+// The profile function's own write of the file `name`: by its name in the
+// system's code page where that holds it, as the ANSI function takes it,
+// else by its Unicode name. The file's format and its text's code page are
+// the profile function's own either way.
+bool WriteProfile(const std::string& section, const std::string& key, const std::string& value,
+                  const std::wstring& name) {
+  const unsigned system = SystemCodePage().Id();
+  if (const std::optional<std::string> narrow = ExactlyIn(name, system))
+    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
+                                      narrow->c_str()) != FALSE;
+  return WritePrivateProfileStringW(ToUnicode(section, system).c_str(),
+                                    ToUnicode(key, system).c_str(),
+                                    ToUnicode(value, system).c_str(), name.c_str()) != FALSE;
+}
+
 enum class Outcome {
   Written,
   Failed,
@@ -91,9 +106,8 @@ enum class Outcome {
 };
 
 Outcome WriteBeside(const std::string& section, const std::string& key, const std::string& value,
-                    const std::string& file) {
-  const unsigned codePage = SystemCodePage().Id();
-  const Plan plan = replacement::PlanFor(ToUnicode(file, codePage));
+                    const std::wstring& file) {
+  const Plan plan = replacement::PlanFor(file);
   // A new file has nothing to lose; a read-only one or a folder is refused
   // by the profile function itself; a file of several names, or one that
   // cannot be replaced, is written where it is.
@@ -106,14 +120,6 @@ Outcome WriteBeside(const std::string& section, const std::string& key, const st
   // normal attributes, which the system refuses for a hidden file.
   if (!replacement::CreateHidden(plan.stem, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, name, copy))
     return replacement::NoRoomBeside(GetLastError()) ? Outcome::OnTheFile : Outcome::Failed;
-  // The profile function takes the copy's name in the system's code page,
-  // which holds it as it holds the file's own.
-  const std::optional<std::string> narrowName = ExactlyIn(name, codePage);
-  if (!narrowName) {
-    copy.Close();
-    replacement::RemoveOurs(name);
-    return Outcome::OnTheFile;
-  }
   Handle original(CreateFileW(plan.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   BY_HANDLE_FILE_INFORMATION made{}, written{};
@@ -122,8 +128,7 @@ Outcome WriteBeside(const std::string& section, const std::string& key, const st
   original.Close();  // it shares no delete, which the rename needs
   copy.Close();
   // The file's format stays the system's own: its function writes the copy.
-  ok = ok &&
-       WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), narrowName->c_str());
+  ok = ok && WriteProfile(section, key, value, name);
   if (ok)
     copy.Reset(CreateFileW(name.c_str(), GENERIC_WRITE | DELETE | plan.CarryAccess(),
                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -156,11 +161,13 @@ Outcome WriteBeside(const std::string& section, const std::string& key, const st
 }  // namespace
 
 bool WriteSettingsString(const std::string& section, const std::string& key,
-                         const std::string& value, const std::string& file) {
-  const Turn turn(file);
+                         const std::string& value, const std::string& file, unsigned fileCodePage) {
+  const std::wstring wideFile = ToUnicode(file, fileCodePage);
+  const Turn turn(wideFile);
   const Outcome outcome =
-      Virtualized() ? Outcome::OnTheFile : WriteBeside(section, key, value, file);
+      Virtualized() ? Outcome::OnTheFile : WriteBeside(section, key, value, wideFile);
   if (outcome != Outcome::OnTheFile) return outcome == Outcome::Written;
+  if (fileCodePage != SystemCodePage().Id()) return WriteProfile(section, key, value, wideFile);
   return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) !=
          FALSE;
 }

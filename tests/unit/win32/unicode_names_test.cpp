@@ -12,6 +12,7 @@
 #include "Exception.h"
 #include "Fixture.h"
 #include "JobFixture.h"
+#include "Locations.h"
 #include "Texts.h"
 
 namespace {
@@ -197,6 +198,105 @@ TEST(ProgramsInAJapaneseFolder, SaveAndRememberNamesOfEitherCodePage) {
     EXPECT_EQ(NamesIn(root.path() + hyoSoUtf8 + "\\"),
               (std::set<std::string>{"qv.ini", "qvfilex"}));
     EXPECT_EQ(host.endings, std::vector<std::string>{"quit"});
+  }
+}
+
+void WriteUtf8Named(const std::string& utf8Path, const std::string& bytes) {
+  const HANDLE file =
+      CreateFileW(Wide(utf8Path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << utf8Path;
+  DWORD put = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+  CloseHandle(file);
+}
+
+// Programs in a folder the code page cannot hold: the system gives their
+// path in Unicode, and the job uses their folder by that exact name. The
+// settings file stays in the code page: a folder of the code page is read
+// and written there as bytes of it, the working folder, which it cannot
+// hold, is used but never written.
+TEST(ProgramsInAFolderTheCodePageCannotHold, UseItByItsExactName) {
+  const std::string hyoSo = "\x95\x5c\x83\x5c";              // 表ソ in 932
+  const std::string hyoSoUtf8 = "\xe8\xa1\xa8\xe3\x82\xbd";  // in UTF-8
+  const char* const folders[] = {
+      "\xed\x95\x9c\xea\xb8\x80",                                // 한글
+      "Users\\\xea\xb9\x80\xeb\xaf\xbc\xec\xa4\x80\\app",        // Users\김민준\app
+      "Caf\xc3\xa9 \xed\x95\x9c\\\xe8\xa1\xa8\xe3\x82\xbd app",  // Café 한\表ソ app
+  };
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    const fixture::TempFolder root;  // its path is plain ASCII: the same bytes in UTF-8
+    const std::string app = root.path() + folder + "\\";
+    for (size_t at = app.find('\\', root.path().size()); at != std::string::npos;
+         at = app.find('\\', at + 1))
+      ASSERT_TRUE(CreateDirectoryW(Wide(app.substr(0, at)).c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(Wide(app + "qvfilex").c_str(), nullptr));
+    const std::string working = std::string(149, 'w') + "Report" + std::string(50, ' ');
+    WriteUtf8Named(app + "qvfilex\\temp.qvx", working);
+    const std::string out = root.path() + hyoSo + "\\";  // a folder of the code page
+    ASSERT_TRUE(CreateDirectoryA(out.c_str(), nullptr));
+    const std::string exe = app + "stashx.exe";
+
+    // No qv.ini: the dialog starts in the working folder, by its name, and
+    // a save there leaves qv.ini unwritten.
+    fixture::ScriptedHost host;
+    host.targetCodePage = CP_UTF8;
+    host.target = app + "qvfilex\\saved";
+    savecopy::RunSaveCopy(savecopy::ProfileX, exe, host, CP_UTF8);
+    ASSERT_EQ(host.dialogs.size(), 1u);
+    EXPECT_EQ(host.dialogs[0].proposedName, "Repor.qvx");
+    EXPECT_EQ(host.dialogs[0].initialDir, app + "qvfilex\\");
+    EXPECT_EQ(host.dialogs[0].initialDirCodePage, static_cast<unsigned>(CP_UTF8));
+    EXPECT_EQ(ReadUtf8Named(app + "qvfilex\\saved.qvx"), working);
+    EXPECT_EQ(NamesIn(app), (std::set<std::string>{"qvfilex"})) << "qv.ini written";
+    EXPECT_EQ(host.endings, std::vector<std::string>{"quit"});
+
+    // A folder of the code page is remembered in qv.ini, in the code page,
+    // and read back as the folder it is.
+    host = fixture::ScriptedHost{};
+    host.target = out + "report";
+    savecopy::RunSaveCopy(savecopy::ProfileX, exe, host, CP_UTF8);
+    EXPECT_EQ(ReadUtf8Named(root.path() + hyoSoUtf8 + "\\report.qvx"), working);
+    EXPECT_EQ(ReadUtf8Named(app + "qv.ini"), "[RWfolder]\r\nName=" + out + "\r\n");
+    host = fixture::ScriptedHost{};
+    savecopy::RunSaveCopy(savecopy::ProfileX, exe, host, CP_UTF8);
+    ASSERT_EQ(host.dialogs.size(), 1u);
+    EXPECT_EQ(host.dialogs[0].initialDir, root.path() + hyoSoUtf8 + "\\");
+
+    // A working file that is missing is named as it is.
+    ASSERT_TRUE(DeleteFileW(Wide(app + "qvfilex\\temp.qvx").c_str()));
+    host = fixture::ScriptedHost{};
+    try {
+      savecopy::RunSaveCopy(savecopy::ProfileX, exe, host, CP_UTF8);
+      ADD_FAILURE() << "the failure went unreported";
+    } catch (const EFOpenError& failure) {
+      EXPECT_EQ(failure.Argument(), app + "qvfilex\\temp.qvx");
+      EXPECT_EQ(failure.ArgumentCodePage(), static_cast<unsigned>(CP_UTF8));
+    }
+    EXPECT_TRUE(host.dialogs.empty());
+  }
+}
+
+// qv.ini read by its Unicode name gives at most 254 characters back, as the
+// ANSI read gives 254 bytes, and a character of the code page comes back
+// whole, in UTF-8.
+TEST(ProgramsInAFolderTheCodePageCannotHold, ReadAtMost254Characters) {
+  const fixture::TempFolder root;
+  const std::string app = root.path() + "\xed\x95\x9c\xea\xb8\x80\\";  // 한글
+  ASSERT_TRUE(CreateDirectoryW(Wide(app).c_str(), nullptr));
+  const savecopy::Locations locations =
+      savecopy::LocationsFor(savecopy::ProfileX, app + "stashx.exe", CP_UTF8);
+  std::string hyo;  // 表 300 times, in 932
+  for (int i = 0; i < 300; ++i) hyo += "\x95\x5c";
+  std::string hyoUtf8;
+  for (int i = 0; i < 254; ++i) hyoUtf8 += "\xe8\xa1\xa8";
+  const struct {
+    std::string stored, read;
+  } cases[] = {{std::string(300, 'v'), std::string(254, 'v')}, {hyo, hyoUtf8}};
+  for (const auto& c : cases) {
+    DeleteFileW(Wide(locations.settingsFile).c_str());
+    WriteUtf8Named(locations.settingsFile, "[RWfolder]\r\nName=" + c.stored + "\r\n");
+    EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, locations), c.read);
   }
 }
 
