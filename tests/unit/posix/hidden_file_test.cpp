@@ -10,31 +10,27 @@
 #include <unistd.h>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "FileCopy.h"
 #include "Fixture.h"
-#include "replacement_file.h"
+#include "HiddenNames.h"
+#include "KnownSuffixes.h"
 
 namespace {
 
-using unixfs::HiddenNameFor;
-using unixfs::kHiddenNameAttempts;
-
-// Suffixes known beforehand: "n0", "n1", ...
-std::string CountingSuffix(unsigned attempt) { return "n" + std::to_string(attempt); }
+using fixture::NthHiddenName;
+using replacing::kNameAttempts;
 
 class HiddenFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    unixfs::SetHiddenSuffixSource(CountingSuffix);
     fixture::MakeFolder(folder / "out");
     fixture::MakeFolder(folder / "elsewhere");
     fixture::WriteFile(source, std::string(100000, 'n'));
     fixture::WriteFile(victim, "victim");
   }
-  void TearDown() override { unixfs::SetHiddenSuffixSource(nullptr); }
-
   static bool IsLink(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -91,6 +87,7 @@ TEST_F(HiddenFile, PassesOverWhatIsPlantedAtItsFirstName) {
     const char* what;
     std::function<void(const std::string& at)> plant;
     std::function<bool(const std::string& at)> untouched;
+    bool held = false;  // by a replacement under way, else it would be a leftover
   } plants[] = {
       {"link to a file elsewhere",
        [&](const std::string& at) { ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0); },
@@ -100,8 +97,10 @@ TEST_F(HiddenFile, PassesOverWhatIsPlantedAtItsFirstName) {
        [&](const std::string& at) { return IsLink(at) && LinkText(at) == unborn; }},
       {"folder", [](const std::string& at) { fixture::MakeFolder(at); },
        [](const std::string& at) { return fixture::CountEntries(at) == 0; }},
-      {"file", [](const std::string& at) { fixture::WriteFile(at, "theirs"); },
-       [](const std::string& at) { return IsRegular(at) && fixture::ReadFile(at) == "theirs"; }},
+      {"file of a replacement under way",
+       [](const std::string& at) { fixture::WriteFile(at, "theirs"); },
+       [](const std::string& at) { return IsRegular(at) && fixture::ReadFile(at) == "theirs"; },
+       true},
   };
   for (const auto& writer : kWriters) {
     for (const auto& plant : plants) {
@@ -109,9 +108,14 @@ TEST_F(HiddenFile, PassesOverWhatIsPlantedAtItsFirstName) {
       fixture::TempFolder out;
       const std::string target = out / writer.name;
       fixture::WriteFile(target, writer.before);
-      const std::string first = HiddenNameFor(target, CountingSuffix(0));
+      const std::string first = NthHiddenName(target, 0);
       plant.plant(first);
+      std::optional<fixture::HeldLikeACopy> underWay;
+      if (plant.held) {
+        ASSERT_TRUE(underWay.emplace(first).held());
+      }
 
+      const fixture::KnownSuffixes known;
       EXPECT_TRUE(writer.write(source, target));
       EXPECT_EQ(fixture::ReadFile(target), writer.after());
       EXPECT_TRUE(plant.untouched(first));
@@ -128,13 +132,14 @@ TEST_F(HiddenFile, FailsCleanlyWhenEveryNameIsTaken) {
     fixture::TempFolder out;
     const std::string target = out / writer.name;
     fixture::WriteFile(target, writer.before);
-    for (unsigned i = 0; i < kHiddenNameAttempts; ++i)
-      ASSERT_EQ(symlink(victim.c_str(), HiddenNameFor(target, CountingSuffix(i)).c_str()), 0);
+    for (unsigned i = 0; i < kNameAttempts; ++i)
+      ASSERT_EQ(symlink(victim.c_str(), NthHiddenName(target, i).c_str()), 0);
 
+    const fixture::KnownSuffixes known;
     EXPECT_FALSE(writer.write(source, target));
     EXPECT_EQ(fixture::ReadFile(target), writer.before);
     EXPECT_EQ(fixture::ReadFile(victim), "victim");
-    EXPECT_EQ(fixture::CountEntries(out.path()), kHiddenNameAttempts + 1);
+    EXPECT_EQ(fixture::CountEntries(out.path()), kNameAttempts + 1);
   }
 }
 

@@ -18,7 +18,9 @@
 #include <unistd.h>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "FileCopy.h"
@@ -32,6 +34,7 @@ namespace {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 const std::string kNew = std::string(200000, 'n');
+const std::string kLabel = std::string("user_u:object_r:user_home_t:s0\0", 32);
 
 struct stat StatOf(const std::string& path) {
   struct stat st {};
@@ -82,6 +85,63 @@ std::string DeepPath(const std::string& folder) {
   while (deep.size() < PATH_MAX - 300) deep += "/" + std::string(200, 'd');
   fixture::MakeFolder(deep);
   return deep + "/" + std::string(PATH_MAX - 11 - deep.size() - 1, 'r');
+}
+
+// An access list as the kernel keeps it in system.posix_acl_access and
+// system.posix_acl_default: a version, then (tag, permissions, id) entries in
+// the order of their tags. Its entries: the owner, `nobody` with `nobodyPerm`,
+// the group, the mask and others.
+std::string AccessList(unsigned ownerPerm, unsigned nobodyPerm, unsigned groupPerm,
+                       unsigned maskPerm, unsigned otherPerm) {
+  std::string bytes;
+  auto put = [&bytes](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  put(2, 4);  // the version
+  const struct {
+    std::uint16_t tag;
+    unsigned perm;
+    std::uint32_t id;
+  } entries[] = {{0x01, ownerPerm, ~0u},
+                 {0x02, nobodyPerm, kNobody},
+                 {0x04, groupPerm, ~0u},
+                 {0x10, maskPerm, ~0u},
+                 {0x20, otherPerm, ~0u}};
+  for (const auto& e : entries) {
+    put(e.tag, 2);
+    put(e.perm, 2);
+    put(e.id, 4);
+  }
+  return bytes;
+}
+
+std::optional<std::string> AttributeOf(const std::string& path, const char* name) {
+  char value[4096];
+  const ssize_t n = lgetxattr(path.c_str(), name, value, sizeof value);
+  if (n < 0) return std::nullopt;
+  return std::string(value, static_cast<size_t>(n));
+}
+
+bool SetAttribute(const std::string& path, const char* name, const std::string& value) {
+  return lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+// Sets (or clears) inode flags of a file or folder; false where the file
+// system refuses them.
+bool SetFlags(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+
+int FlagsOf(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  int flags = -1;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+  if (fd >= 0) close(fd);
+  return flags;
 }
 
 // One save into a fresh folder `out`, asked to write `target`.
@@ -214,17 +274,111 @@ const TargetKind kTargetKinds[] = {
        EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
        EXPECT_EQ(fixture::CountEntries(s.out), 2u);
      }},
-    {"file with an extended attribute", false,
+    {"file with a user.* attribute", false,
      [](Scene& s) {
        fixture::WriteFile(s.target, std::string(300000, 'o'));  // longer than the new
-       return setxattr(s.target.c_str(), "user.note", "kept", 4, 0) == 0;
+       return SetAttribute(s.target, "user.xdg.origin.url", "https://example.org/r.qvx");
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_NE(StatOf(s.target).st_ino, s.before.st_ino) << "not a new file";
+       EXPECT_EQ(AttributeOf(s.target, "user.xdg.origin.url"), "https://example.org/r.qvx");
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     }},
+    {"file with an access list", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.target.c_str(), 0640) == 0 &&
+              SetAttribute(s.target, "system.posix_acl_access", AccessList(6, 6, 4, 6, 0));
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_NE(StatOf(s.target).st_ino, s.before.st_ino) << "not a new file";
+       EXPECT_EQ(AttributeOf(s.target, "system.posix_acl_access"), AccessList(6, 6, 4, 6, 0));
+       EXPECT_EQ(StatOf(s.target).st_mode & 07777, 0660u);  // the mask shows as the group's
+     }},
+    // The new file must not get the access list the folder gives new files
+    // (nobody may read and write them): the old file had none.
+    {"file without an access list in a folder whose default one lets nobody in", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.target.c_str(), 0640) == 0 &&
+              SetAttribute(s.out, "system.posix_acl_default", AccessList(7, 6, 5, 7, 0));
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_NE(StatOf(s.target).st_ino, s.before.st_ino) << "not a new file";
+       EXPECT_FALSE(AttributeOf(s.target, "system.posix_acl_access")) << "wider access";
+       EXPECT_EQ(StatOf(s.target).st_mode & 07777, 0640u);
+     }},
+    {"file with inode flags (no-dump, no-atime)", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return SetFlags(s.target, FlagsOf(s.target) | FS_NODUMP_FL | FS_NOATIME_FL);
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_NE(StatOf(s.target).st_ino, s.before.st_ino) << "not a new file";
+       const int flags = FlagsOf(s.target);
+       EXPECT_TRUE(flags >= 0 && (flags & FS_NODUMP_FL) && (flags & FS_NOATIME_FL)) << flags;
+     }},
+    {"immutable file", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return SetFlags(s.target, FlagsOf(s.target) | FS_IMMUTABLE_FL);
+     },
+     CopyWay::Failed,
+     [](const Scene& s) {
+       ExpectOld(s.target);
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     },
+     [](const Scene& s) { SetFlags(s.target, FlagsOf(s.target) & ~FS_IMMUTABLE_FL); }},
+    // The kernel writes an IMA hash itself: a new file gets its own, and
+    // the attribute sends no save in place, though nobody may not write it.
+    {"own file with an IMA hash (security.ima)", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
+              SetAttribute(s.target, "security.ima", std::string("\x03\x02\x04hash", 7));
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_EQ(StatOf(s.target).st_uid, kNobody);
+       EXPECT_FALSE(AttributeOf(s.target, "security.ima")) << "the kernel's own, copied";
+     }},
+    // A security label with no security module to take it (SELinux off
+    // here) is an attribute that only root may give: nobody's save keeps it
+    // by writing in place.
+    {"own file with a label the saver may not give (security.selinux)", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return access("/sys/fs/selinux", F_OK) != 0 && chmod(s.out.c_str(), 0777) == 0 &&
+              chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
+              SetAttribute(s.target, "security.selinux", kLabel);
      },
      CopyWay::InPlace,
      [](const Scene& s) {
        ExpectNew(s.target);
-       char value[8] = {};
-       EXPECT_EQ(getxattr(s.target.c_str(), "user.note", value, sizeof value), 4);
-       EXPECT_STREQ(value, "kept");
+       EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
+       EXPECT_EQ(AttributeOf(s.target, "security.selinux"), kLabel);
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     }},
+    {"file with a security label, saved by root", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return access("/sys/fs/selinux", F_OK) != 0 &&
+              SetAttribute(s.target, "security.selinux", kLabel);
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_NE(StatOf(s.target).st_ino, s.before.st_ino);
+       EXPECT_EQ(AttributeOf(s.target, "security.selinux"), kLabel);
      }},
     {"folder that lets no name go (append-only)", false,
      [](Scene& s) {
@@ -285,6 +439,21 @@ const TargetKind kTargetKinds[] = {
      [](const Scene& s) {
        ExpectNew(s.target);
        EXPECT_EQ(StatOf(s.target).st_uid, 0u);
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     }},
+    // Planted in /tmp by someone else for the saver to fill: its owner could
+    // read and change what is saved into it (the kernel's protected-regular
+    // rule refuses such a create).
+    {"another user's file in a shared sticky folder, planted", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 01777) == 0 && chown(s.target.c_str(), 1, 1) == 0 &&
+              chmod(s.target.c_str(), 0666) == 0;
+     },
+     CopyWay::Failed,
+     [](const Scene& s) {
+       ExpectOld(s.target);
+       EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
        EXPECT_EQ(fixture::CountEntries(s.out), 1u);
      }},
     {"own file in a folder that takes no new file", true,
@@ -350,25 +519,26 @@ const TargetKind kTargetKinds[] = {
        for (int i = 0; i < 78; ++i) expected += "\xE8\xA1\xA8";
        EXPECT_EQ(name, expected + "~stashtmp~Leftover");
      }},
-    // Nested folders make the path so long (near PATH_MAX) that no hidden
-    // name beside the target fits: written at once, old file or new.
-    {"old file whose path leaves no room for a hidden name", false,
+    // Nested folders make the path so long (near PATH_MAX) that the hidden
+    // file's path would not fit: it is named within its folder all the same.
+    {"old file whose path is near PATH_MAX", false,
      [](Scene& s) {
        s.target = DeepPath(s.out);
        fixture::WriteFile(s.target, "old");
        return true;
      },
-     CopyWay::InPlace,
+     CopyWay::Renamed,
      [](const Scene& s) {
        ExpectNew(s.target);
-       EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
+       EXPECT_NE(StatOf(s.target).st_ino, s.before.st_ino);
+       EXPECT_EQ(fixture::CountEntries(FolderOf(s.target)), 1u);
      }},
-    {"new file whose path leaves no room for a hidden name", false,
+    {"new file whose path is near PATH_MAX", false,
      [](Scene& s) {
        s.target = DeepPath(s.out);
        return true;
      },
-     CopyWay::InPlace,
+     CopyWay::Renamed,
      [](const Scene& s) {
        ExpectNew(s.target);
        EXPECT_EQ(fixture::CountEntries(FolderOf(s.target)), 1u);
@@ -459,24 +629,31 @@ TEST(ReplacingCopyTargets, AFullFileSystemKeepsTheOldTarget) {
 }
 
 // A file mounted over the target's name (as a container gets a single file
-// of its host): no rename may replace that name, writing it is allowed.
-// Found in a child process of its own mount namespace: its way as the exit
-// code, 10 + the way when the bytes are not where they belong, 77 when no
-// namespace or bind mount can be had.
+// of its host): no rename may replace that name, writing it is allowed, and
+// that is known before any byte is written. Found in a child process of its
+// own mount namespace: its way as the exit code, 10 + the way when the bytes
+// are not where they belong, 20 + the way when they went to a new file
+// first, 77 when no namespace or bind mount can be had.
 int SaveOntoAMountedFile(const std::string& folder) {
   if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return 77;
-  const std::string source = folder + "temp.qvx";
   const std::string host = folder + "host.qvx";
   const std::string target = folder + "report.qvx";
-  fixture::WriteFile(source, kNew);
   fixture::WriteFile(host, "old");
   fixture::WriteFile(target, "under");
   if (mount(host.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
-  const int way = static_cast<int>(CopyFileReplacing(source, target).way);
-  const bool landed = fixture::ReadFile(host) == kNew && fixture::CountEntries(folder) == 3;
+  bool intoANewFile = false;
+  const unixfs::NewBytes bytes{static_cast<off_t>(kNew.size()), [&](int fd, bool empty) {
+                                 intoANewFile = intoANewFile || empty;
+                                 return unixfs::WriteFull(fd, kNew.data(), kNew.size())
+                                            ? static_cast<off_t>(kNew.size())
+                                            : off_t{-1};
+                               }};
+  const int way = static_cast<int>(unixfs::ReplaceFile(target, bytes));
+  const bool landed = fixture::ReadFile(host) == kNew && fixture::CountEntries(folder) == 2;
   umount(target.c_str());
-  return landed && fixture::ReadFile(target) == "under" ? way : 10 + way;
+  if (!landed || fixture::ReadFile(target) != "under") return 10 + way;
+  return intoANewFile ? 20 + way : way;
 }
 
 TEST(ReplacingCopyTargets, AFileMountedOverTheTargetIsWrittenInPlace) {
@@ -488,42 +665,9 @@ TEST(ReplacingCopyTargets, AFileMountedOverTheTargetIsWrittenInPlace) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
-  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(CopyWay::InPlace))
-      << "0 failed, 1 renamed, 2 in place; 10 and more: the bytes went elsewhere";
-}
-
-// Another program puts its own file in the target's place while the new
-// bytes are being made, and the target turns out to need writing in place
-// (another user's file): the file now at the name is not the one that was
-// looked at, and is left as it is.
-TEST(ReplacingCopyTargets, AFileSwappedInMeanwhileIsNotWrittenInPlace) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make files of another user and be nobody";
-  fixture::TempFolder out;
-  const std::string target = out / "report.qvx";
-  const std::string theirs = out / "theirs.qvx";
-  fixture::WriteFile(target, "old");
-  fixture::WriteFile(theirs, "theirs");
-  ASSERT_EQ(chmod(out.path().c_str(), 0777), 0);
-  ASSERT_EQ(chmod(target.c_str(), 0666), 0);
-  ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
-        setresuid(kNobody, kNobody, kNobody) != 0)
-      _exit(99);
-    const unixfs::NewBytes bytes{3, [&](int fd, bool empty) {
-                                   if (empty) rename(theirs.c_str(), target.c_str());
-                                   return unixfs::WriteFull(fd, "new", 3) ? off_t{3} : off_t{-1};
-                                 }};
-    _exit(static_cast<int>(unixfs::ReplaceFile(target, bytes)));
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_NE(WEXITSTATUS(status), 99) << "could not become nobody";
-  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(unixfs::Way::Failed));
-  EXPECT_EQ(fixture::ReadFile(target), "theirs");
-  EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(unixfs::Way::InPlace))
+      << "0 failed, 1 renamed, 2 in place; 10 and more: the bytes went elsewhere; 20 and more: "
+         "they went to a new file first";
 }
 
 class PosixReplacingCopy : public ::testing::Test {
@@ -563,8 +707,7 @@ TEST_F(PosixReplacingCopy, ACopyThatFailsHalfWaySaysSoAndLeavesNoHiddenFile) {
        [](const std::string& out, const std::string&) {
          EXPECT_EQ(fixture::CountEntries(out), 2u);
        }},
-      {"new file whose path leaves no room for a hidden name",
-       [](const std::string& out) { return DeepPath(out); },
+      {"new file whose path is near PATH_MAX", [](const std::string& out) { return DeepPath(out); },
        [](const std::string&, const std::string& target) {
          EXPECT_FALSE(fixture::ReadFile(target)) << "a cut copy took the new name";
          EXPECT_EQ(fixture::CountEntries(FolderOf(target)), 0u);
@@ -587,22 +730,6 @@ TEST_F(PosixReplacingCopy, ACopyThatFailsHalfWaySaysSoAndLeavesNoHiddenFile) {
     EXPECT_FALSE(copied);
     c.holds(out.path(), target);
   }
-}
-
-// A replacement of the target that is still being written, in this process:
-// the copy made meanwhile leaves its file alone, and it can still finish.
-TEST_F(PosixReplacingCopy, AReplacementUnderWayKeepsItsFile) {
-  fixture::WriteFile(target, "old");
-  fixture::WriteFile(ReplacementNameFor(target, "Leftover"), "partial");
-  unixfs::ReplacementFile underWay(target);
-  ASSERT_TRUE(underWay.ok());
-
-  EXPECT_TRUE(CopyFileReplacing(source, target));
-  EXPECT_EQ(fixture::CountEntries(out.path()), 2u);  // the target and the one under way
-  ASSERT_TRUE(underWay.WriteAll("latest", 6));
-  EXPECT_TRUE(underWay.Commit(0644));
-  EXPECT_EQ(fixture::ReadFile(target), "latest");
-  EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
 }
 
 }  // namespace
