@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -25,6 +26,8 @@
 
 #include "FileCopy.h"
 #include "Fixture.h"
+#include "Plan.h"
+#include "SettingsFile.h"
 #include "replace.h"
 #include "replacement_file.h"
 #include "unix_file.h"
@@ -588,6 +591,281 @@ TEST(ReplacingCopyTargets, EachKindGoesItsWayAndStaysWhatItWas) {
   umask(mask);
 }
 
+// The facts each kind of target shows the plan, gathered as the saver would
+// (as root, or as nobody); the plan's own table (replace_plan_test.cpp) says
+// which way each set of facts goes.
+struct FactsRow {
+  const char* what;
+  bool asNobody;
+  std::function<bool(Scene&)> prepare;
+  // What differs from the facts of a plain file.
+  std::function<void(replacing::Facts&)> differs;
+  std::function<void(const Scene&)> undo = nullptr;
+};
+
+std::string Described(const replacing::Facts& f) {
+  std::string text = "entry " + std::to_string(static_cast<int>(f.entry));
+  const struct {
+    const char* name;
+    bool value;
+  } flags[] = {{"linkRefused", f.linkRefused},
+               {"readOnly", f.readOnly},
+               {"writable", f.writable},
+               {"planted", f.planted},
+               {"immutable", f.immutable},
+               {"severalNames", f.severalNames},
+               {"carriesAll", f.carriesAll},
+               {"mountedOver", f.mountedOver},
+               {"folderTakesNewNames", f.folderTakesNewNames},
+               {"folderLetsNameGo", f.folderLetsNameGo},
+               {"hiddenNameFits", f.hiddenNameFits}};
+  for (const auto& flag : flags) text += std::string(", ") + flag.name + " " + (flag.value ? "1" : "0");
+  return text + ", holder " + std::to_string(static_cast<int>(f.holder));
+}
+
+const FactsRow kFactsRows[] = {
+    {"nothing at the name", false, [](Scene&) { return true; },
+     [](replacing::Facts& f) { f.entry = replacing::Entry::Nothing; }},
+    {"plain file", false, [](Scene& s) { return fixture::WriteFile(s.target, "old"), true; },
+     [](replacing::Facts&) {}},
+    {"file with a user.* attribute and an access list", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return SetAttribute(s.target, "user.note", "kept") &&
+              SetAttribute(s.target, "system.posix_acl_access", AccessList(6, 6, 4, 6, 0));
+     },
+     [](replacing::Facts&) {}},
+    {"read-only file", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.target.c_str(), 0444) == 0;
+     },
+     [](replacing::Facts& f) { f.readOnly = true; }},
+    {"own file without the owner's write bit", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
+              chmod(s.target.c_str(), 0466) == 0;
+     },
+     [](replacing::Facts& f) { f.writable = false; }},
+    {"hard link", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return link(s.target.c_str(), (s.out + "same.qvx").c_str()) == 0;
+     },
+     [](replacing::Facts& f) { f.severalNames = true; }},
+    {"immutable file", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return SetFlags(s.target, FlagsOf(s.target) | FS_IMMUTABLE_FL);
+     },
+     [](replacing::Facts& f) {
+       f.immutable = true;
+       f.writable = false;
+     },
+     [](const Scene& s) { SetFlags(s.target, FlagsOf(s.target) & ~FS_IMMUTABLE_FL); }},
+    {"another user's writable file in a folder the saver may write", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chmod(s.target.c_str(), 0666) == 0;
+     },
+     [](replacing::Facts& f) { f.carriesAll = false; }},
+    {"own file with a label the saver may not give", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return access("/sys/fs/selinux", F_OK) != 0 && chmod(s.out.c_str(), 0777) == 0 &&
+              chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
+              SetAttribute(s.target, "security.selinux", kLabel);
+     },
+     [](replacing::Facts& f) { f.carriesAll = false; }},
+    {"own file with an IMA hash", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
+              SetAttribute(s.target, "security.ima", "hash");
+     },
+     [](replacing::Facts&) {}},
+    {"sticky folder with the folder owner's writable file", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 01777) == 0 && chmod(s.target.c_str(), 0666) == 0;
+     },
+     [](replacing::Facts& f) {
+       f.carriesAll = false;
+       f.folderLetsNameGo = false;
+     }},
+    {"another user's file planted in a shared sticky folder", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 01777) == 0 && chown(s.target.c_str(), 1, 1) == 0 &&
+              chmod(s.target.c_str(), 0666) == 0;
+     },
+     [](replacing::Facts& f) {
+       f.planted = true;
+       f.carriesAll = false;
+       f.folderLetsNameGo = false;
+     }},
+    {"folder that lets no name go (append-only)", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return SetAppendOnly(s.out, true);
+     },
+     [](replacing::Facts& f) { f.folderLetsNameGo = false; },
+     [](const Scene& s) { SetAppendOnly(s.out, false); }},
+    {"own file in a folder that takes no new file", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chown(s.target.c_str(), kNobody, kNoGroup) == 0;
+     },
+     [](replacing::Facts& f) { f.folderTakesNewNames = false; }},
+    {"a folder", false,
+     [](Scene& s) {
+       fixture::MakeFolder(s.target);
+       return true;
+     },
+     [](replacing::Facts& f) { f.entry = replacing::Entry::NotAFile; }},
+    {"someone else's link in a shared sticky folder", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.out + "victim.qvx", "old");
+       return chmod(s.out.c_str(), 01777) == 0 && symlink("victim.qvx", s.target.c_str()) == 0 &&
+              lchown(s.target.c_str(), kNobody, kNoGroup) == 0 && chown(s.out.c_str(), 1, 1) == 0;
+     },
+     [](replacing::Facts& f) {
+       f.entry = replacing::Entry::Nothing;
+       f.linkRefused = true;
+     }},
+};
+
+// FactsOf in a child process, as nobody where asked; nothing when the child
+// could not become nobody.
+std::optional<replacing::Facts> FactsAs(bool asNobody, const std::string& target,
+                                        const struct stat* from = nullptr) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    if (asNobody && (setgroups(0, nullptr) != 0 || setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
+                     setresuid(kNobody, kNobody, kNobody) != 0))
+      _exit(99);
+    const replacing::Facts facts = unixfs::FactsOf(target, from);
+    _exit(unixfs::WriteFull(pipeFds[1], &facts, sizeof facts) ? 0 : 99);
+  }
+  close(pipeFds[1]);
+  replacing::Facts facts;
+  const bool got = unixfs::ReadFull(pipeFds[0], &facts, sizeof facts) == sizeof facts;
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return facts;
+}
+
+TEST(ReplacingCopyTargets, EachKindShowsThePlanItsFacts) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make files of another user and be nobody";
+  for (const auto& row : kFactsRows) {
+    SCOPED_TRACE(row.what);
+    fixture::TempFolder out;
+    ASSERT_EQ(chmod(out.path().c_str(), 0755), 0);
+    Scene scene{out.path(), out / "report.qvx"};
+    if (!row.prepare(scene)) {
+      std::printf("skipped \"%s\": this file system cannot stage it\n", row.what);
+      if (row.undo) row.undo(scene);
+      continue;
+    }
+    replacing::Facts expected;
+    expected.entry = replacing::Entry::File;
+    row.differs(expected);
+    const std::optional<replacing::Facts> facts = FactsAs(row.asNobody, scene.target);
+    if (row.undo) row.undo(scene);
+    ASSERT_TRUE(facts) << "could not become nobody";
+    EXPECT_EQ(Described(*facts), Described(expected));
+    chown(out.path().c_str(), 0, 0);
+  }
+  // The file the bytes come from, under another name.
+  fixture::TempFolder out;
+  fixture::WriteFile(out / "temp.qvx", "working");
+  ASSERT_EQ(link((out / "temp.qvx").c_str(), (out / "report.qvx").c_str()), 0);
+  const struct stat working = StatOf(out / "temp.qvx");
+  replacing::Facts expected;
+  expected.entry = replacing::Entry::Source;
+  expected.severalNames = true;
+  const std::optional<replacing::Facts> facts = FactsAs(false, out / "report.qvx", &working);
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(Described(*facts), Described(expected));
+}
+
+// Holds `folder` under a shared flock, as nobody, who may only read it (as
+// `flock -s FOLDER sleep 1000` would): the holder's process, or -1.
+pid_t HoldAsNobody(const std::string& folder) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    const bool nobody = setgroups(0, nullptr) == 0 &&
+                        setresgid(kNoGroup, kNoGroup, kNoGroup) == 0 &&
+                        setresuid(kNobody, kNobody, kNobody) == 0;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (nobody && fd >= 0 && flock(fd, LOCK_SH) == 0 && write(ready[1], "h", 1) == 1) pause();
+    _exit(1);
+  }
+  close(ready[1]);
+  char held = 0;
+  const bool ok = child > 0 && read(ready[0], &held, 1) == 1;
+  close(ready[0]);
+  if (!ok && child > 0) waitpid(child, nullptr, 0);
+  return ok ? child : -1;
+}
+
+// True when `call` returned true in a child process within 30 seconds.
+bool TrueInTime(const std::function<bool()>& call) {
+  const pid_t child = fork();
+  if (child == 0) _exit(call() ? 0 : 1);
+  for (int i = 0; i < 3000; ++i) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child)
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return false;
+}
+
+// Anyone who may read a folder can lock it: no such lock decides whether a
+// save ends, neither the copy's in the target's folder nor the settings
+// write's in the program's folder.
+TEST(ReplacingCopyTargets, NoLockAnotherUserHoldsStallsASave) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to be nobody";
+  fixture::TempFolder folder;
+  fixture::TempFolder out;
+  fixture::TempFolder app;
+  ASSERT_EQ(chmod(out.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(app.path().c_str(), 0755), 0);
+  const std::string source = folder / "temp.qvx";
+  const std::string target = out / "report.qvx";
+  const std::string ini = app / "qv.ini";
+  fixture::WriteFile(source, kNew);
+  fixture::WriteFile(target, "old");
+  fixture::WriteFile(ini, "[RWfolder]\r\nName=/a/\r\n");
+  const pid_t holders[] = {HoldAsNobody(out.path()), HoldAsNobody(app.path())};
+  ASSERT_GT(holders[0], 0);
+  ASSERT_GT(holders[1], 0);
+
+  EXPECT_TRUE(TrueInTime([&] { return bool(CopyFileReplacing(source, target)); })) << "the copy";
+  EXPECT_TRUE(TrueInTime([&] { return WriteSettingsString("RWfolder", "Name", "/b/", ini); }))
+      << "the settings write";
+  for (const pid_t holder : holders) {
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+  }
+  ExpectNew(target);
+  EXPECT_EQ(fixture::ReadFile(ini), "[RWfolder]\r\nName=/b/\r\n");
+  EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
+  EXPECT_EQ(fixture::CountEntries(app.path()), 1u);
+}
+
 // What a save onto a full file system leaves, found in a child process of its
 // own mount namespace, so that the tmpfs is never seen outside it: 0 the old
 // target kept and nothing else, 1 the copy answered success, 2 the target
@@ -642,6 +920,7 @@ int SaveOntoAMountedFile(const std::string& folder) {
   fixture::WriteFile(host, "old");
   fixture::WriteFile(target, "under");
   if (mount(host.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
+  if (!unixfs::FactsOf(target).mountedOver) return 30;
   bool intoANewFile = false;
   const unixfs::NewBytes bytes{static_cast<off_t>(kNew.size()), [&](int fd, bool empty) {
                                  intoANewFile = intoANewFile || empty;
@@ -667,7 +946,7 @@ TEST(ReplacingCopyTargets, AFileMountedOverTheTargetIsWrittenInPlace) {
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
   EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(unixfs::Way::InPlace))
       << "0 failed, 1 renamed, 2 in place; 10 and more: the bytes went elsewhere; 20 and more: "
-         "they went to a new file first";
+         "they went to a new file first; 30 the mount was not seen";
 }
 
 class PosixReplacingCopy : public ::testing::Test {
