@@ -31,8 +31,6 @@ bool StartsWith(std::string_view text, std::string_view start) {
 // new file gets its own, and no program may forge them.
 bool KernelsOwn(std::string_view name) { return name == "security.ima" || name == "security.evm"; }
 
-bool SelinuxOn() { return access("/sys/fs/selinux/enforce", F_OK) == 0; }
-
 // The names of the attributes of `fd`, or nothing with `ok` false.
 std::vector<std::string> NamesOf(int fd, bool& ok) {
   std::vector<std::string> names;
@@ -135,10 +133,10 @@ bool MayGiveExtras(const Extras& extras) {
     if (StartsWith(name, "trusted.")) {
       may = Capable(CAP_SYS_ADMIN);
     } else if (name == "security.selinux") {
-      // With SELinux on, its policy says whether the label may be given,
-      // which only a try shows; without it, the label is an attribute of
-      // the security namespace like any other.
-      may = SelinuxOn() || Capable(CAP_SYS_ADMIN);
+      // As cp --preserve=context gives it: SELinux's policy says whether
+      // the label may be given, and a kernel without SELinux may still
+      // keep labels for their owners; only a try shows.
+      may = true;
     } else if (name == "security.capability") {
       may = Capable(CAP_SETFCAP);
     } else if (StartsWith(name, "security.")) {

@@ -17,6 +17,9 @@
 #include "Fixture.h"
 #include "HiddenNames.h"
 #include "KnownSuffixes.h"
+#include "NoNamelessFiles.h"
+#include "replace.h"
+#include "unix_file.h"
 
 namespace {
 
@@ -140,6 +143,39 @@ TEST_F(HiddenFile, FailsCleanlyWhenEveryNameIsTaken) {
     EXPECT_EQ(fixture::ReadFile(target), writer.before);
     EXPECT_EQ(fixture::ReadFile(victim), "victim");
     EXPECT_EQ(fixture::CountEntries(out.path()), kNameAttempts + 1);
+  }
+}
+
+// While its bytes are written, the new file has no name: no cleanup can
+// take it for a leftover, and a kill leaves nothing. On a file system without
+// such files it has its hidden name from the first moment, and is held from
+// that moment. Either way a leftover beside the target goes first.
+TEST_F(HiddenFile, IsNamelessOrHeldWhileItsBytesAreWritten) {
+  for (const bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "nameless files" : "no nameless files");
+    fixture::TempFolder out;
+    const std::string target = out / "report.qvx";
+    fixture::WriteFile(target, "old");
+    fixture::WriteFile(ReplacementNameFor(target, "Leftover"), "partial");
+    std::optional<fixture::NoNamelessFiles> noNameless;
+    if (!nameless) noNameless.emplace();
+    const fixture::KnownSuffixes known;
+    std::size_t entries = 0;
+    bool held = false;
+    const unixfs::NewBytes bytes{3, [&](int fd, bool) {
+                                   entries = fixture::CountEntries(out.path());
+                                   held = !fixture::FreeToRemove(NthHiddenName(target, 0));
+                                   return unixfs::WriteFull(fd, "new", 3) ? off_t{3} : off_t{-1};
+                                 }};
+    EXPECT_EQ(unixfs::ReplaceFile(target, bytes), unixfs::Way::Renamed);
+    if (nameless) {
+      EXPECT_EQ(entries, 1u) << "the new file had a name while it was written";
+    } else {
+      EXPECT_EQ(entries, 2u);
+      EXPECT_TRUE(held) << "the hidden file was free to remove while it was written";
+    }
+    EXPECT_EQ(fixture::ReadFile(target), "new");
+    EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
   }
 }
 

@@ -354,21 +354,19 @@ const TargetKind kTargetKinds[] = {
        EXPECT_EQ(StatOf(s.target).st_uid, kNobody);
        EXPECT_FALSE(AttributeOf(s.target, "security.ima")) << "the kernel's own, copied";
      }},
-    // A security label with no security module to take it (SELinux off
-    // here) is an attribute that only root may give: nobody's save keeps it
-    // by writing in place.
-    {"own file with a label the saver may not give (security.selinux)", true,
+    // An attribute of the security namespace that no security module takes
+    // is one only root may give: nobody's save keeps it by writing in place.
+    {"own file with an attribute the saver may not give (security.*)", true,
      [](Scene& s) {
        fixture::WriteFile(s.target, "old");
-       return access("/sys/fs/selinux", F_OK) != 0 && chmod(s.out.c_str(), 0777) == 0 &&
-              chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
-              SetAttribute(s.target, "security.selinux", kLabel);
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
+              SetAttribute(s.target, "security.stash-note", "root's");
      },
      CopyWay::InPlace,
      [](const Scene& s) {
        ExpectNew(s.target);
        EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
-       EXPECT_EQ(AttributeOf(s.target, "security.selinux"), kLabel);
+       EXPECT_EQ(AttributeOf(s.target, "security.stash-note"), "root's");
        EXPECT_EQ(fixture::CountEntries(s.out), 1u);
      }},
     {"file with a security label, saved by root", false,
@@ -619,7 +617,8 @@ std::string Described(const replacing::Facts& f) {
                {"folderTakesNewNames", f.folderTakesNewNames},
                {"folderLetsNameGo", f.folderLetsNameGo},
                {"hiddenNameFits", f.hiddenNameFits}};
-  for (const auto& flag : flags) text += std::string(", ") + flag.name + " " + (flag.value ? "1" : "0");
+  for (const auto& flag : flags)
+    text += std::string(", ") + flag.name + " " + (flag.value ? "1" : "0");
   return text + ", holder " + std::to_string(static_cast<int>(f.holder));
 }
 
@@ -670,12 +669,11 @@ const FactsRow kFactsRows[] = {
        return chmod(s.out.c_str(), 0777) == 0 && chmod(s.target.c_str(), 0666) == 0;
      },
      [](replacing::Facts& f) { f.carriesAll = false; }},
-    {"own file with a label the saver may not give", true,
+    {"own file with an attribute the saver may not give (security.*)", true,
      [](Scene& s) {
        fixture::WriteFile(s.target, "old");
-       return access("/sys/fs/selinux", F_OK) != 0 && chmod(s.out.c_str(), 0777) == 0 &&
-              chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
-              SetAttribute(s.target, "security.selinux", kLabel);
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
+              SetAttribute(s.target, "security.stash-note", "root's");
      },
      [](replacing::Facts& f) { f.carriesAll = false; }},
     {"own file with an IMA hash", true,
