@@ -260,23 +260,38 @@ flush-order)
   fi
   working_x 5000
   printf old >"$out/report.qvx"
-  # durable TRACE FINAL WHAT
+  # durable TRACE FINAL WHAT: the new file was flushed before it took FINAL's
+  # name, and the folder after. Made without a name (O_TMPFILE), the file is
+  # flushed before linkat gives it its hidden name; made under its hidden
+  # name (a file system without such files), before the rename.
   durable() {
-    local rename at from flushed folder_flushed
-    rename=$(grep -nF "\", \"$2\") = 0" "$1" | grep -F 'rename(' | head -1)
+    local dir=${2%/*} base=${2##*/} rename at hidden link link_at fd made flushed folder_flushed
+    rename=$(grep -nF "<$dir>, \"$base\") = 0" "$1" | grep -E '^[0-9]+:[0-9]+ renameat2?\(' | head -1)
     [ -n "$rename" ] || { fail "$3: nothing renamed onto $2"; return; }
     at=${rename%%:*}
-    from=$(sed -E 's/^[0-9]+:.*rename\("([^"]*)", .*/\1/' <<<"$rename")
-    flushed=$(grep -nF "fsync(" "$1" | grep -F "<$from>) = 0" | head -1)
-    [ -n "$flushed" ] && [ "${flushed%%:*}" -lt "$at" ] ||
-      fail "$3: $from was not flushed before it took the place of $2"
-    folder_flushed=$(grep -nF "fsync(" "$1" | grep -F "<${2%/*}>) = 0" |
+    hidden=$(sed -E 's/^[^(]*\([0-9]+<[^>]*>, "([^"]*)", .*/\1/' <<<"$rename")
+    link=$(grep -nF "<$dir>, \"$hidden\", AT_SYMLINK_FOLLOW) = 0" "$1" | grep -F ' linkat(' | head -1)
+    if [ -n "$link" ]; then
+      link_at=${link%%:*}
+      fd=$(sed -E 's|.*"/proc/self/fd/([0-9]+)".*|\1|' <<<"$link")
+      made=$(grep -nE " openat\(.*O_TMPFILE.*\) = $fd<$dir/#" "$1" |
+        while IFS=: read -r n _; do [ "$n" -lt "$link_at" ] && echo "$n"; done | tail -1)
+      flushed=$(grep -nF "fsync($fd<$dir/#" "$1" | grep -F ') = 0' |
+        while IFS=: read -r n _; do [ "$n" -gt "${made:-0}" ] && [ "$n" -lt "$link_at" ] && echo "$n"; done | head -1)
+      [ -n "$made" ] && [ -n "$flushed" ] ||
+        fail "$3: the new file was not flushed before it was named $hidden"
+    else
+      flushed=$(grep -nF "fsync(" "$1" | grep -F "<$dir/$hidden>) = 0" | head -1)
+      [ -n "$flushed" ] && [ "${flushed%%:*}" -lt "$at" ] ||
+        fail "$3: $hidden was not flushed before it took the place of $2"
+    fi
+    folder_flushed=$(grep -nF "fsync(" "$1" | grep -F "<$dir>) = 0" |
       while IFS=: read -r n _; do [ "$n" -gt "$at" ] && echo "$n" && break; done)
-    [ -n "$folder_flushed" ] || fail "$3: ${2%/*} was not flushed after the rename"
+    [ -n "$folder_flushed" ] || fail "$3: $dir was not flushed after the rename"
   }
   for save in first second; do
     printf '%s\n\n' "$out/report.qvx" |
-      strace -f -y -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 -o "$root/trace" \
+      strace -f -y -e trace=openat,fsync,fdatasync,linkat,rename,renameat,renameat2 -o "$root/trace" \
         "$app/stashx" >/dev/null 2>&1
     durable "$root/trace" "$out/report.qvx" "$save save: the copy"
     durable "$root/trace" "$app/qv.ini" "$save save: the settings file"
