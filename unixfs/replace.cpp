@@ -31,6 +31,8 @@ bool MayFollow(const std::string& link, const struct stat& st) {
   return !shared || st.st_uid == geteuid() || st.st_uid == folder.st_uid;
 }
 
+// A folder's inode flags (immutable, append-only); none where they cannot be
+// read.
 int FlagsOf(const std::string& folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return 0;
