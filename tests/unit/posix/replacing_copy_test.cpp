@@ -1,8 +1,10 @@
 // The replacing copy where only POSIX can show it: what the target is (a
-// link, another user's file, a file with other names, a folder's rules)
-// decides whether the copy is renamed into place or written into the file
-// itself, and what the target is stays so. Also a copy that fails half way,
-// a full disk, and a replacement really under way beside the copy.
+// link, another user's file, a file with other names, its attributes and
+// flags, a folder's rules) decides whether the copy is renamed into place or
+// written into the file itself, and what the target is stays so; the facts
+// each kind of target shows the plan; no folder lock of another user stalls
+// a save. Also a copy that fails half way, a full disk, and a file mounted
+// over the target.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
