@@ -7,6 +7,8 @@
 #   two-at-once   stashx and stashp saving side by side on one qv.ini, read meanwhile
 #   flush-order   the system calls of a save: each new file is on the disk before
 #                 it takes the old one's place, and its folder after
+#   planted       a save as nobody onto another user's file in a shared sticky
+#                 folder: refused, with the error box
 # Exit code 77 means the scenario cannot run here (printed why).
 set -uo pipefail
 scenario=$1 stashx=$2 stashp=$3 host=$4
@@ -297,6 +299,32 @@ flush-order)
     durable "$root/trace" "$app/qv.ini" "$save save: the settings file"
   done
   same_file "$app/qvfilex/temp.qvx" "$out/report.qvx" "the copy"
+  ;;
+
+planted)
+  # A file another user put in a shared sticky folder (as /tmp) under the
+  # name the saver chooses, open to all: its owner could read and change
+  # what is saved into it. The save is refused, and says so.
+  if [ "$(id -u)" != 0 ]; then
+    echo "skipped: it needs root, to plant another user's file and save as nobody"
+    exit 77
+  fi
+  working_x 5000
+  chmod 755 "$root"
+  chown -R nobody:nogroup "$app"
+  chmod 1777 "$out"
+  printf theirs >"$out/report.qvx"
+  chown daemon:daemon "$out/report.qvx"
+  chmod 666 "$out/report.qvx"
+  shown=$(printf '%s\n\n' "$out/report" |
+    within 60 setpriv --reuid=nobody --regid=nogroup --clear-groups "$app/stashx" 2>&1 >/dev/null)
+  code=$?
+  expect_eq "$code" 0 "exit code"
+  expect_in "$shown" "同名ﾌｧｲﾙがあります" "overwrite prompt"
+  expect_in "$shown" "ファイル $out/report.qvx は保存できません." "error text"
+  expect_eq "$(head -c 40 "$out/report.qvx")" theirs "the planted file (its first bytes)"
+  expect_eq "$(stat -c '%U %a' "$out/report.qvx")" "daemon 666" "its owner and mode"
+  expect_eq "$(names "$out")" report.qvx "beside it"
   ;;
 
 *)
