@@ -678,6 +678,18 @@ const FactsRow kFactsRows[] = {
               SetAttribute(s.target, "security.stash-note", "root's");
      },
      [](replacing::Facts& f) { f.carriesAll = false; }},
+    {"own file of a group the saver is not in", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, 0) == 0;
+     },
+     [](replacing::Facts& f) { f.carriesAll = false; }},
+    {"own file, a plain one", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, kNoGroup) == 0;
+     },
+     [](replacing::Facts&) {}},
     {"own file with an IMA hash", true,
      [](Scene& s) {
        fixture::WriteFile(s.target, "old");
