@@ -961,6 +961,49 @@ TEST(ReplacingCopyTargets, AFileMountedOverTheTargetIsWrittenInPlace) {
          "they went to a new file first; 30 the mount was not seen";
 }
 
+// A rename that no look foresaw fails after the bytes are written: another
+// program mounted its own file over the target's name meanwhile. The save
+// falls back to writing the target in place, finds that the file at the name
+// is not the one it looked at, and leaves it alone. Found in a child process
+// of its own mount namespace: its way as the exit code, 10 + the way when
+// the file mounted there changed, 20 + the way when the old target did or a
+// file was left beside it, 77 when no namespace can be had.
+int SaveWhileAFileIsMountedOverTheTarget(const std::string& folder) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return 77;
+  const std::string theirs = folder + "theirs.qvx";
+  const std::string target = folder + "report.qvx";
+  fixture::WriteFile(theirs, "theirs");
+  fixture::WriteFile(target, "old");
+  bool mounted = false;
+  const unixfs::NewBytes bytes{3, [&](int fd, bool empty) {
+                                 if (empty)
+                                   mounted = mount(theirs.c_str(), target.c_str(), nullptr, MS_BIND,
+                                                   nullptr) == 0;
+                                 return unixfs::WriteFull(fd, "new", 3) ? off_t{3} : off_t{-1};
+                               }};
+  const int way = static_cast<int>(unixfs::ReplaceFile(target, bytes));
+  if (!mounted) return 77;
+  const bool theirsKept = fixture::ReadFile(target) == "theirs";
+  umount(target.c_str());
+  if (!theirsKept) return 10 + way;
+  return fixture::ReadFile(target) == "old" && fixture::CountEntries(folder) == 2 ? way : 20 + way;
+}
+
+TEST(ReplacingCopyTargets, AFileMountedOverTheTargetMeanwhileIsNotWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  fixture::TempFolder folder;
+  const pid_t child = fork();
+  if (child == 0) _exit(SaveWhileAFileIsMountedOverTheTarget(folder.path()));
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(unixfs::Way::Failed))
+      << "0 failed, 1 renamed, 2 in place; 10 and more: the file mounted there changed; 20 and "
+         "more: the old target changed or a file was left";
+}
+
 class PosixReplacingCopy : public ::testing::Test {
  protected:
   void SetUp() override { fixture::WriteFile(source, std::string(3 << 20, 'n')); }
