@@ -268,8 +268,9 @@ flush-order)
   # name (a file system without such files), before the rename.
   durable() {
     local dir=${2%/*} base=${2##*/} rename at hidden link link_at fd made flushed folder_flushed
-    rename=$(grep -nF "<$dir>, \"$base\") = 0" "$1" | grep -E '^[0-9]+:[0-9]+ renameat2?\(' | head -1)
-    [ -n "$rename" ] || { fail "$3: nothing renamed onto $2"; return; }
+    rename=$(grep -nF "<$dir>, \"$base\") = 0" "$1" | grep -E '^[0-9]+: *[0-9]+ +renameat2?\(' | head -1)
+    [ -n "$rename" ] ||
+      { fail "$3: nothing renamed onto $2; renames seen: $(grep -E 'rename|linkat' "$1")"; return; }
     at=${rename%%:*}
     hidden=$(sed -E 's/^[^(]*\([0-9]+<[^>]*>, "([^"]*)", .*/\1/' <<<"$rename")
     link=$(grep -nF "<$dir>, \"$hidden\", AT_SYMLINK_FOLLOW) = 0" "$1" | grep -F ' linkat(' | head -1)
