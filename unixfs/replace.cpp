@@ -2,16 +2,15 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <cerrno>
 #include <optional>
-#include <string_view>
-#include <vector>
 
+#include "attributes.h"
 #include "replacement_file.h"
 #include "unix_file.h"
 
@@ -32,32 +31,95 @@ bool MayFollow(const std::string& link, const struct stat& st) {
   return !shared || st.st_uid == geteuid() || st.st_uid == folder.st_uid;
 }
 
-// Extended attributes (an ACL among them) stay with the inode; a new file
-// would have its own. SELinux labels every file, and a new one gets the
-// label its folder gives.
-bool HasExtendedAttributes(const std::string& path) {
-  const ssize_t size = listxattr(path.c_str(), nullptr, 0);
-  if (size <= 0) return false;  // none, or the file system keeps none
-  std::vector<char> names(static_cast<size_t>(size));
-  const ssize_t got = listxattr(path.c_str(), names.data(), names.size());
-  if (got < 0) return true;  // they changed meanwhile: there are some
-  for (size_t at = 0; at < static_cast<size_t>(got);) {
-    const std::string_view name(names.data() + at);
-    if (name != "security.selinux") return true;
-    at += name.size() + 1;
-  }
-  return false;
+// A folder's inode flags (immutable, append-only); none where they cannot be
+// read.
+int FlagsOf(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 0;
+  int flags = 0;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+  close(fd);
+  return flags;
 }
 
-// A folder marked append-only takes new names but lets none go: a hidden
-// file made there could be neither renamed nor removed.
-bool IsAppendOnlyFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  int flags = 0;
-  const bool appendOnly = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL);
-  close(fd);
-  return appendOnly;
+// The mount an entry belongs to: a file mounted over a name (bind-mounted,
+// as a container gets a single file of its host) is of another mount than
+// its folder, even on the same file system.
+bool OfOtherMounts(const std::string& path, const std::string& folder, const struct stat& st,
+                   const struct stat& folderSt) {
+  struct statx file {};
+  struct statx dir {};
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &file) == 0 &&
+      statx(AT_FDCWD, folder.c_str(), 0, STATX_MNT_ID, &dir) == 0 &&
+      (file.stx_mask & dir.stx_mask & STATX_MNT_ID))
+    return file.stx_mnt_id != dir.stx_mnt_id;
+  return st.st_dev != folderSt.st_dev;
+}
+
+// All that is known of a target before any byte is written: the facts the
+// plan decides by, and what a new file would have to be given.
+struct Target {
+  bool known = false;  // false: it could not be looked at (the save fails)
+  replacing::Facts facts;
+  std::string path;  // the file the name finally leads to
+  struct stat st {};
+  Extras extras;
+};
+
+Target Look(const std::string& name, const struct stat* from) {
+  Target t;
+  replacing::Facts& f = t.facts;
+  const std::optional<std::string> final = FinalTarget(name);
+  if (!final) {
+    f.linkRefused = true;
+    t.known = true;
+    return t;
+  }
+  t.path = *final;
+  const std::string folder = FolderOf(t.path);
+  struct stat folderSt {};
+  if (stat(folder.c_str(), &folderSt) != 0 || !S_ISDIR(folderSt.st_mode)) return t;
+  const int folderFlags = FlagsOf(folder);
+  // The folder takes new names from whoever may write it, unless it is
+  // immutable; an append-only one takes them but lets none go.
+  f.folderTakesNewNames = faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 &&
+                          !(folderFlags & FS_IMMUTABLE_FL);
+  f.hiddenNameFits = !HiddenStemOf(BaseOf(t.path)).empty();
+
+  if (lstat(t.path.c_str(), &t.st) != 0) {
+    f.entry = replacing::Entry::Nothing;
+    t.known = errno == ENOENT;
+    return t;
+  }
+  t.known = true;
+  if (!S_ISREG(t.st.st_mode)) {
+    f.entry = replacing::Entry::NotAFile;
+    return t;
+  }
+  f.entry = from != nullptr && from->st_dev == t.st.st_dev && from->st_ino == t.st.st_ino
+                ? replacing::Entry::Source
+                : replacing::Entry::File;
+  const uid_t saver = geteuid();
+  // As cp refuses them. A file without a single write bit is refused even to
+  // root, which the permission check alone would let through.
+  f.readOnly = (t.st.st_mode & 0222) == 0;
+  f.writable = faccessat(AT_FDCWD, t.path.c_str(), W_OK, AT_EACCESS) == 0;
+  // Another user's file in a sticky folder that everyone may write, which
+  // that user may read and change: the kernel's protected-regular rule
+  // refuses to open it for a create there, and so does the save.
+  const bool shared = (folderSt.st_mode & S_ISVTX) && (folderSt.st_mode & S_IWOTH);
+  f.planted = shared && t.st.st_uid != saver && t.st.st_uid != folderSt.st_uid;
+  t.extras = ExtrasOf(t.path);
+  f.immutable = IsImmutable(t.extras);
+  f.severalNames = t.st.st_nlink > 1;
+  f.carriesAll = t.extras.read && MayGiveOwner(t.st) && MayGiveExtras(t.extras);
+  f.mountedOver = OfOtherMounts(t.path, folder, t.st, folderSt);
+  // In a sticky folder a name goes only for the file's owner, the folder's
+  // owner, or CAP_FOWNER.
+  const bool sticky = (folderSt.st_mode & S_ISVTX) && t.st.st_uid != saver &&
+                      folderSt.st_uid != saver && !Capable(CAP_FOWNER);
+  f.folderLetsNameGo = !sticky && !(folderFlags & FS_APPEND_FL);
+  return t;
 }
 
 // Only a file's owner may set its times; written in place, another user's
@@ -93,37 +155,43 @@ Way WriteInPlace(const std::string& path, const struct stat& checked, const NewB
   return ok ? Way::InPlace : Way::Failed;
 }
 
-enum class Renaming { Done, Failed, RefusedByFolder, KeepsNotWhatItWas };
-
-// A hidden file beside `path`, filled, made what `like` is (an old target),
-// flushed and renamed over `path`.
-Renaming WriteAndRename(const std::string& path, const struct stat* like, const NewBytes& bytes,
-                        Turn turn) {
-  // In turn with other writers in the folder while the hidden file is made,
-  // so that none of them removes it as a leftover before it is locked; a
-  // folder that cannot be locked is written all the same.
-  std::optional<FolderLock> lock;
-  if (turn == Turn::Take) lock.emplace(FolderOf(path));
-  ReplacementFile file(path, like != nullptr ? 0600 : 0666);
-  lock.reset();
-  if (!file.ok()) {
-    errno = file.error();
+// A new file of the target's folder, given what the old file is (when
+// there is one) before any byte goes in: false when it cannot be, and the
+// file is given up again; the plan then chooses again, knowing.
+void Prepare(const Target& t, std::optional<ReplacementFile>& file, bool& refusedByFolder,
+             bool& carries) {
+  const bool old = t.facts.entry == replacing::Entry::File;
+  file.emplace(t.path, old ? 0600 : 0666);
+  if (!file->ok()) {
     // EPERM: an immutable folder, or a security module's rule, refuses new
     // names where the file itself may still be written.
-    return errno == EACCES || errno == EPERM || errno == ENAMETOOLONG ? Renaming::RefusedByFolder
-                                                                      : Renaming::Failed;
+    refusedByFolder = file->error() == EACCES || file->error() == EPERM;
+    file.reset();
+    return;
   }
-  if (bytes.write(file.fd(), true) < 0) return Renaming::Failed;
-  SetTimes(file.fd(), bytes);
-  // A new file has the mode its create gave it: 0666 less the umask, or
-  // what the folder's default ACL says.
-  if (like != nullptr && !file.TakeOwnerAndMode(*like)) return Renaming::KeepsNotWhatItWas;
-  if (file.Commit()) return Renaming::Done;
-  // The folder's rules (sticky, a security module) or a file mounted over
-  // the target's name let no rename replace it; writing it stays allowed.
-  const int error = file.error();
-  return error == EPERM || error == EACCES || error == EBUSY ? Renaming::RefusedByFolder
-                                                             : Renaming::Failed;
+  if (!old) return;
+  // The owner first: a chown clears setuid and setgid, and attributes of
+  // the security namespace. The mode comes after the bytes.
+  struct stat own {};
+  const bool owned =
+      fstat(file->fd(), &own) == 0 && ((own.st_uid == t.st.st_uid && own.st_gid == t.st.st_gid) ||
+                                       fchown(file->fd(), t.st.st_uid, t.st.st_gid) == 0);
+  if (!owned || !GiveExtras(file->fd(), t.extras)) {
+    carries = false;
+    file.reset();
+  }
+}
+
+// The file's last touches, once its bytes are in: attributes again (a write
+// drops a file's capabilities), its times and mode, checked, since the
+// system may drop setgid without a word.
+bool Finish(int fd, const Target& t, const NewBytes& bytes) {
+  SetTimes(fd, bytes);
+  if (t.facts.entry != replacing::Entry::File) return true;
+  if (!GiveExtras(fd, t.extras)) return false;
+  struct stat own {};
+  const mode_t mode = t.st.st_mode & 07777;
+  return fchmod(fd, mode) == 0 && fstat(fd, &own) == 0 && (own.st_mode & 07777) == mode;
 }
 
 }  // namespace
@@ -147,55 +215,41 @@ std::optional<std::string> FinalTarget(const std::string& path) {
   return std::nullopt;
 }
 
-Way ReplaceFile(const std::string& target, const NewBytes& bytes, Turn turn) {
-  const std::optional<std::string> final = FinalTarget(target);
-  if (!final) return Way::Failed;
-  const std::string& path = *final;
+replacing::Facts FactsOf(const std::string& target, const struct stat* from) {
+  return Look(target, from).facts;
+}
 
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
-    // Nothing at the name yet: a new file, which no one else has seen. Where
-    // the folder takes no new file there is nothing to write in place.
-    if (errno != ENOENT) return Way::Failed;
-    const Renaming renaming = WriteAndRename(path, nullptr, bytes, turn);
-    if (renaming == Renaming::Done) return Way::Renamed;
-    // A name so long that no hidden name beside it fits: made at once.
-    if (renaming != Renaming::RefusedByFolder || errno != ENAMETOOLONG) return Way::Failed;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 || fstat(fd, &st) != 0) {
-      if (fd >= 0) close(fd);
-      return Way::Failed;
+Way ReplaceFile(const std::string& name, const NewBytes& bytes) {
+  Target t = Look(name, bytes.from);
+  if (!t.known) return Way::Failed;
+  replacing::Way way = replacing::Decide(t.facts);
+  if (way == replacing::Way::Rename) {
+    bool refusedByFolder = false;
+    bool carries = true;
+    std::optional<ReplacementFile> file;
+    Prepare(t, file, refusedByFolder, carries);
+    if (file) {
+      if (bytes.write(file->fd(), true) < 0) return Way::Failed;
+      if (Finish(file->fd(), t, bytes) && file->Commit()) return Way::Renamed;
+      // A rule no look could foresee (a security module's) refused the
+      // rename or the mode; writing the file stays allowed.
+      const int error = file->error();
+      if (error != 0 && error != EPERM && error != EACCES && error != EBUSY) return Way::Failed;
+      file.reset();
+      way = t.facts.entry == replacing::Entry::File ? replacing::Way::InPlace
+                                                    : replacing::Way::Refused;
+    } else {
+      if (!refusedByFolder && carries) return Way::Failed;
+      t.facts.folderTakesNewNames = !refusedByFolder;
+      t.facts.carriesAll = carries;
+      way = replacing::Decide(t.facts);
     }
-    close(fd);
-    // A new file cut short holds neither old bytes nor new: it goes again,
-    // while its name is still this very file.
-    const Way way = WriteInPlace(path, st, bytes);
-    struct stat now {};
-    if (way == Way::Failed && lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
-        now.st_ino == st.st_ino)
-      unlink(path.c_str());
-    return way;
   }
-  // As cp refuses them. A file without a single write bit is refused even to
-  // root, which the permission check alone would let through.
-  if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
-      faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
-    return Way::Failed;
-
-  // Other names of the file would keep the old bytes after a rename, and a
-  // new inode would not have its extended attributes.
-  if (st.st_nlink > 1 || HasExtendedAttributes(path) || IsAppendOnlyFolder(FolderOf(path)))
-    return WriteInPlace(path, st, bytes);
-  switch (WriteAndRename(path, &st, bytes, turn)) {
-    case Renaming::Done:
-      return Way::Renamed;
-    case Renaming::Failed:
-      return Way::Failed;
-    case Renaming::RefusedByFolder:
-    case Renaming::KeepsNotWhatItWas:
-      break;
-  }
-  return WriteInPlace(path, st, bytes);
+  // No Linux name leaves no room for a hidden one beside it (NAME_MAX is
+  // 255 bytes, and the stem is cut to fit): a new file is renamed or
+  // refused.
+  if (way == replacing::Way::InPlace) return WriteInPlace(t.path, t.st, bytes);
+  return Way::Failed;
 }
 
 }  // namespace unixfs

@@ -1,32 +1,43 @@
-// Replacing a file with new bytes without harming it: what the file is (a
-// link, its owner, its mode, its other names, its folder's rules) decides
-// how.
+// Replacing a file with new bytes without harming it. What is known of the
+// target before any byte is written (unixfs::FactsOf: what stands at the
+// name, its owner, its mode, its other names, its attributes, its folder's
+// rules) decides the way, by the plan both builds share (replacing/Plan.h);
+// this carries the way out.
 //
 // - A link is followed, through a chain of links (a relative one from its own
 //   folder), and the file it finally names is replaced there; the link stays.
 //   A link that names nothing yet gets the new file where it points.
-// - A file the user may not write is refused, as is one with no write bit
-//   at all (even for root), a folder, a pipe or a device: nothing changes.
-// - Normally the bytes go to a hidden file beside the target, which gets the
-//   target's owner, group and mode, is flushed and renamed over it in one
-//   step: a failure or a kill leaves the old file whole.
-// - Where that rename would not keep what the file is, its own bytes are
-//   written over instead ("in place"), keeping its inode and with it owner,
-//   mode, links and extended attributes: a file with other hard links or with
-//   extended attributes (its ACL among them), one whose owner or group the
-//   user cannot give away, and one in a folder that takes no new file or
-//   lets no name be replaced (a sticky folder, an append-only one). A
-//   failure there can leave the old and new bytes mixed; room for the new
-//   bytes is reserved first where the file system can, so that a full disk
-//   fails before any old byte is overwritten.
-// - A new file gets the mode a plain create gives it (0666 less the umask).
+// - Renamed, the usual way: the bytes go to a new file of the target's
+//   folder (replacement_file.h), which is given the target's owner and group
+//   and exactly its extended attributes (its access list and security label
+//   among them) and inode flags before the first byte, its mode after the
+//   last (a write clears setgid), and takes the target's name in one step:
+//   a failure or a kill leaves the old file whole.
+// - In place, where a new file could not be what the old one is (other hard
+//   links, an owner or attribute this process cannot give, a folder that
+//   takes no new file or lets no name go, a file mounted over the name): its
+//   own bytes are written over, keeping its inode. A failure there can leave
+//   the old and new bytes mixed; room for the new bytes is reserved first
+//   where the file system can, so that a full disk fails before any old byte
+//   is overwritten.
+// - Refused, nothing written: a file the user may not write, one with no
+//   write bit at all (even for root), an immutable or append-only one, a
+//   folder, a pipe or a device, the very file the bytes come from, and
+//   another user's file in a sticky folder that everyone may write (the
+//   kernel's protected-regular rule: its owner could read and change what
+//   is saved into it).
+// - A new file gets the mode a plain create gives it (0666 less the umask,
+//   or as the folder's default access list says).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "Plan.h"
 
 namespace unixfs {
 
@@ -46,6 +57,8 @@ struct NewBytes {
   std::function<off_t(int fd, bool empty)> write;
   // The access and modification times to give the file, or none.
   const struct timespec* times = nullptr;
+  // The file the bytes come from, which is never their target, or none.
+  const struct stat* from = nullptr;
 };
 
 // The file `path` finally names, its links followed; `path` itself when it is
@@ -55,11 +68,11 @@ struct NewBytes {
 // rule, which a program that reads links itself must keep on its own).
 std::optional<std::string> FinalTarget(const std::string& path);
 
-// Whether ReplaceFile takes the folder's turn (FolderLock) itself while it
-// makes its hidden file, or its caller holds the turn of the final target's
-// folder already.
-enum class Turn { Take, Held };
+// What is known of the file `target` finally names, before any byte is
+// written: what replacing::Decide chooses the way from. `from` is the file
+// the bytes come from, if any.
+replacing::Facts FactsOf(const std::string& target, const struct stat* from = nullptr);
 
-Way ReplaceFile(const std::string& target, const NewBytes& bytes, Turn turn = Turn::Take);
+Way ReplaceFile(const std::string& target, const NewBytes& bytes);
 
 }  // namespace unixfs

@@ -1,89 +1,84 @@
 #include "replacement_file.h"
 
-#include "unix_file.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <locale.h>
 #include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <string_view>
+#include <thread>
+
+#include "HiddenNames.h"
+#include "attributes.h"
 
 namespace unixfs {
 
 namespace {
 
 // From Linux's getrandom, which needs no file descriptor.
-std::string RandomSuffix(unsigned) {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::uint8_t bytes[kSuffixLength] = {};
+std::uint64_t RandomBits() {
+  std::uint64_t bits = 0;
+  auto* bytes = reinterpret_cast<unsigned char*>(&bits);
   size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+  while (got < sizeof bits) {
+    const ssize_t n = getrandom(bytes + got, sizeof bits - got, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) break;
     got += static_cast<size_t>(n);
   }
-  std::string suffix;
-  for (const std::uint8_t b : bytes) suffix += kLetters[b % (sizeof kLetters - 1)];
-  return suffix;
+  return bits;
 }
 
-HiddenSuffixSource suffixSource = RandomSuffix;
-
-bool IsRandomSuffix(std::string_view text) {
-  if (text.size() != kSuffixLength) return false;
-  for (const char c : text)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  return true;
-}
-
-// What every hidden name of `target` starts with: "." + its name, cut so that
-// the mark and a suffix still fit a folder entry.
-std::string HiddenPrefixOf(const std::string& target) {
-  const size_t room = NAME_MAX - 1 - kHiddenMark.size() - kSuffixLength;
-  return "." + CutAtCharacter(BaseOf(target), room) + std::string(kHiddenMark);
-}
-
-// Removes `path` if it is a file that no replacement holds: its lock is
-// taken without waiting, and the name must still be that very file when it
-// goes, so that a file renamed into the name meanwhile is never removed.
-void RemoveIfAbandoned(const std::string& path) {
+// Removes `name` in `folder` if it is a file that no replacement holds: its
+// lock is taken without waiting, and the name must still be that very file
+// when it goes, so that a file renamed into the name meanwhile is never
+// removed.
+void RemoveIfAbandoned(int folder, const char* name) {
+  const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
   struct stat held {};
   struct stat named {};
-  const int fd = OpenRegularFile(path.c_str(), O_RDONLY | O_NOFOLLOW, &held);
-  if (fd < 0) return;
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 &&
-      named.st_dev == held.st_dev && named.st_ino == held.st_ino)
-    unlink(path.c_str());
+  if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+      named.st_ino == held.st_ino)
+    unlinkat(folder, name, 0);
   close(fd);
 }
 
-// Hidden files of earlier replacements of `target` that were cut short: only
-// names that are exactly the prefix, the mark and a suffix.
-void RemoveLeftovers(const std::string& target) {
-  const std::string folder = FolderOf(target);
-  const std::string prefix = HiddenPrefixOf(target);
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return;
+// Hidden files of earlier replacements of a target that were cut short:
+// only names that are exactly the stem, the mark and a suffix. A folder
+// that may not be read keeps them.
+void RemoveLeftovers(int folder, const std::string& stem) {
+  const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* dir = fdopendir(listing);
+  if (dir == nullptr) {
+    close(listing);
+    return;
+  }
   while (const dirent* entry = readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() == prefix.size() + kSuffixLength && name.substr(0, prefix.size()) == prefix &&
-        IsRandomSuffix(name.substr(prefix.size())))
-      RemoveIfAbandoned(folder + "/" + std::string(name));
+    if (replacing::IsHiddenNameOf<char>(entry->d_name, stem))
+      RemoveIfAbandoned(folder, entry->d_name);
   }
   closedir(dir);
 }
 
-// The locale the environment names, for reading names by its characters;
-// the C and POSIX locales read as UTF-8, as the system's code page does.
+// A file without a name is given one through /proc (linkat of an open file
+// by its descriptor needs CAP_DAC_READ_SEARCH); without /proc, a file system
+// without O_TMPFILE is how the file is made.
+bool NamelessFilesCanBeNamed() {
+  return access("/proc/self/fd", X_OK) == 0 || Capable(CAP_DAC_READ_SEARCH);
+}
+
 locale_t NamesLocale() {
   locale_t named = newlocale(LC_CTYPE_MASK, "", nullptr);
   if (named != nullptr && std::strcmp(nl_langinfo_l(CODESET, named), "ANSI_X3.4-1968") != 0)
@@ -104,16 +99,6 @@ std::string FolderOf(const std::string& path) {
 std::string BaseOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Some file systems cannot flush a folder (EINVAL); a rename there is as safe
-// as they make it.
-bool SyncFolder(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0 || errno == EINVAL;
-  close(fd);
-  return ok;
 }
 
 std::string CutAtCharacter(const std::string& name, size_t limit) {
@@ -140,56 +125,96 @@ std::string CutAtCharacter(const std::string& name, size_t limit) {
   return name.substr(0, end);
 }
 
-void SetHiddenSuffixSource(HiddenSuffixSource source) {
-  suffixSource = source != nullptr ? source : RandomSuffix;
-}
-
-std::string HiddenNameFor(const std::string& target, std::string_view suffix) {
-  return FolderOf(target) + "/" + HiddenPrefixOf(target) + std::string(suffix);
+std::string HiddenStemOf(const std::string& name) {
+  return replacing::HiddenStem<char>('.', name, NAME_MAX, [](std::string_view n, size_t units) {
+    return CutAtCharacter(std::string(n), units).size();
+  });
 }
 
 ReplacementFile::ReplacementFile(const std::string& target, mode_t mode)
-    : target_(target), folder_(FolderOf(target)) {
-  RemoveLeftovers(target);
+    : base_(BaseOf(target)), stem_(HiddenStemOf(base_)) {
+  // Read to list leftovers and to be flushed; a folder that may only be
+  // passed through and written still takes the file.
+  const std::string folder = FolderOf(target);
+  folder_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) folder_ = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0 || stem_.empty()) {
+    error_ = folder_ < 0 ? errno : ENAMETOOLONG;
+    return;
+  }
+  RemoveLeftovers(folder_, stem_);
+  if (!Create(mode)) error_ = errno;
+}
+
+bool ReplacementFile::Create(mode_t mode) {
+  if (NamelessFilesCanBeNamed()) {
+    // Not O_EXCL: that would keep it from ever being named.
+    fd_ = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd_ >= 0) {
+      // No one else can reach a file without a name: the lock is free.
+      flock(fd_, LOCK_EX | LOCK_NB);
+      return true;
+    }
+    // EOPNOTSUPP: the file system has no such files; EISDIR: the kernel
+    // does not know O_TMPFILE and took it for O_DIRECTORY.
+    if (errno != EOPNOTSUPP && errno != EISDIR) return false;
+  }
   // O_EXCL refuses any name that exists, a link included, wherever it
   // points; O_NOFOLLOW says the same once more. Only a name this call
   // created is ever written or removed.
-  for (unsigned attempt = 0; attempt < kHiddenNameAttempts; ++attempt) {
-    std::string name = HiddenNameFor(target, suffixSource(attempt));
-    fd_ = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd_ >= 0) {
-      temp_ = std::move(name);
-      // Held until it is renamed or removed: the mark of a replacement
-      // still under way, which RemoveLeftovers leaves alone.
-      while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-      }
-      return;
+  for (unsigned attempt = 0; attempt < replacing::kNameAttempts; ++attempt) {
+    const std::string name =
+        replacing::HiddenName<char>(stem_, replacing::SuffixFrom(RandomBits()));
+    const int fd =
+        openat(folder_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) {
+      if (errno == EEXIST || errno == EINTR) continue;
+      return false;
     }
-    error_ = errno;
-    if (errno != EEXIST && errno != EINTR) return;
+    // Locked at once, without waiting: a cleanup that took the file for a
+    // leftover in the moment before holds it, and removes it. That name is
+    // given up; the cleanup loses no one's file.
+    struct stat own {};
+    struct stat named {};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &own) == 0 &&
+        fstatat(folder_, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        own.st_dev == named.st_dev && own.st_ino == named.st_ino) {
+      fd_ = fd;
+      name_ = name;
+      return true;
+    }
+    close(fd);
   }
+  errno = EEXIST;
+  return false;
 }
 
 ReplacementFile::~ReplacementFile() {
   if (fd_ >= 0) {
     // Removed while still locked, so that no one else removes it too.
-    unlink(temp_.c_str());
+    if (!name_.empty()) unlinkat(folder_, name_.c_str(), 0);
     close(fd_);
   }
+  if (folder_ >= 0) close(folder_);
 }
 
-bool ReplacementFile::WriteAll(const char* data, size_t size) { return WriteFull(fd_, data, size); }
-
-bool ReplacementFile::TakeOwnerAndMode(const struct stat& like) {
-  struct stat own {};
-  if (fstat(fd_, &own) != 0) return false;
-  if ((own.st_uid != like.st_uid || own.st_gid != like.st_gid) &&
-      fchown(fd_, like.st_uid, like.st_gid) != 0)
-    return false;
-  // After the owner, which clears setuid and setgid. The system may still
-  // drop setgid without a word (a group the user is not in): checked.
-  const mode_t mode = like.st_mode & 07777;
-  return fchmod(fd_, mode) == 0 && fstat(fd_, &own) == 0 && (own.st_mode & 07777) == mode;
+// A hidden name for the nameless file, the first that is free.
+bool ReplacementFile::Name() {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  for (unsigned attempt = 0; attempt < replacing::kNameAttempts; ++attempt) {
+    const std::string name =
+        replacing::HiddenName<char>(stem_, replacing::SuffixFrom(RandomBits()));
+    int linked = linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW);
+    if (linked != 0 && errno == ENOENT)
+      linked = linkat(fd_, "", folder_, name.c_str(), AT_EMPTY_PATH);
+    if (linked == 0) {
+      name_ = name;
+      return true;
+    }
+    if (errno != EEXIST && errno != EINTR) break;
+  }
+  error_ = errno;
+  return false;
 }
 
 bool ReplacementFile::Commit() {
@@ -197,34 +222,41 @@ bool ReplacementFile::Commit() {
   // The bytes go to the disk before the name does: renamed first, a power
   // cut could leave the target's name on a file whose bytes never arrived,
   // the old ones gone. The order is what "never half-written" rests on.
-  if (fsync(fd_) != 0 || rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (fsync(fd_) != 0) {
     error_ = errno;
     return false;
   }
+  if (name_.empty() && !Name()) return false;
+  // Still locked while it takes the target's name.
+  if (renameat(folder_, name_.c_str(), folder_, base_.c_str()) != 0) {
+    error_ = errno;
+    return false;
+  }
+  name_.clear();
   close(fd_);
   fd_ = -1;
-  SyncFolder(folder_);
+  // Some file systems cannot flush a folder (EINVAL); a rename there is as
+  // safe as they make it.
+  fsync(folder_);
   return true;
 }
 
-bool ReplacementFile::Commit(mode_t mode) {
-  if (fd_ < 0 || fchmod(fd_, mode) != 0) return false;
-  return Commit();
-}
-
-FolderLock::FolderLock(const std::string& folder) {
+FolderTurn::FolderTurn(const std::string& folder, std::chrono::milliseconds patience) {
   fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return;
-  while (flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      close(fd_);
-      fd_ = -1;
+  const auto until = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      held_ = true;
       return;
     }
+    if (errno != EWOULDBLOCK && errno != EINTR) return;
+    if (std::chrono::steady_clock::now() >= until) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
-FolderLock::~FolderLock() {
+FolderTurn::~FolderTurn() {
   if (fd_ >= 0) close(fd_);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -63,12 +64,15 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
   if (HasLineBreak(lpAppName) || HasLineBreak(lpKeyName) || HasLineBreak(lpString)) return FALSE;
 
   // A profile file that is a link stays one: the file it names is written, in
-  // that file's folder, where writers take turns.
+  // that file's folder, where writers take turns for their read, change and
+  // rename, so that neither loses the other's entry. Anyone who may read the
+  // folder can hold its turn: past a few seconds the write goes ahead
+  // without it (the file stays whole; an entry a writer in turn changed
+  // meanwhile may be lost) rather than never.
   const std::optional<std::string> final = unixfs::FinalTarget(lpFileName);
   if (!final) return FALSE;
   const std::string& path = *final;
-  const unixfs::FolderLock lock(unixfs::FolderOf(path));
-  if (!lock.locked()) return FALSE;
+  const unixfs::FolderTurn turn(unixfs::FolderOf(path), std::chrono::seconds(3));
 
   std::string bytes;
   if (!ReadWholeFile(path.c_str(), bytes) && errno != ENOENT) return FALSE;
@@ -83,6 +87,5 @@ BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCST
                                               ? static_cast<off_t>(updated->size())
                                               : off_t{-1};
                                  }};
-  return unixfs::ReplaceFile(path, content, unixfs::Turn::Held) != unixfs::Way::Failed ? TRUE
-                                                                                       : FALSE;
+  return unixfs::ReplaceFile(path, content) != unixfs::Way::Failed ? TRUE : FALSE;
 }

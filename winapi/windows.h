@@ -91,15 +91,6 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
 BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                        LPCSTR lpFileName);
 
-// Copies a file byte for byte, as Windows does: into the target itself,
-// created, or cut to nothing and written over (it keeps its inode, owner,
-// mode and other names), with the source's times. A copy that fails half way
-// leaves an old target cut short; the programs replace files with the
-// framework's CopyFileReplacing instead. Refused: an existing target when
-// bFailIfExists is set, a target that is no file or is read-only, the source
-// itself, and a source that is no file.
-BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
-
 // Opens an existing file (OPEN_EXISTING only; folders, pipes and devices are
 // refused, at once). Sharing is an advisory lock: a share mode of 0 takes the
 // file exclusively, any other share mode takes it shared; an open that would

@@ -7,11 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "HiddenNames.h"
 #include "replace.h"
-#include "replacement_file.h"
 #include "unix_file.h"
 
-static_assert(ReplacementMark == unixfs::kHiddenMark);
+static_assert(ReplacementMark == replacing::kMark);
 
 // A Linux name is bytes: the target is saved under its own, whatever code
 // page they were chosen in.
@@ -21,17 +21,12 @@ CopyResult CopyFileReplacing(const std::string& source, const std::string& targe
   struct stat from {};
   const int fd = unixfs::OpenRegularFile(source.c_str(), O_RDONLY, &from);
   if (fd < 0) return {CopyWay::Failed};
-  // The working file itself, under any of its names or links.
-  struct stat existing {};
-  if (stat(target.c_str(), &existing) == 0 && existing.st_dev == from.st_dev &&
-      existing.st_ino == from.st_ino) {
-    close(fd);
-    return {CopyWay::Failed};
-  }
-  // The copy keeps the working file's times, as the system's copy does.
+  // The copy keeps the working file's times, as the system's copy does; the
+  // working file itself, under any of its names or links, is refused.
   const struct timespec times[2] = {from.st_atim, from.st_mtim};
   const unixfs::NewBytes bytes{
-      from.st_size, [fd](int to, bool empty) { return unixfs::CopyBytes(fd, to, empty); }, times};
+      from.st_size, [fd](int to, bool empty) { return unixfs::CopyBytes(fd, to, empty); }, times,
+      &from};
   const unixfs::Way way = unixfs::ReplaceFile(target, bytes);
   close(fd);
   switch (way) {
@@ -43,8 +38,4 @@ CopyResult CopyFileReplacing(const std::string& source, const std::string& targe
       break;
   }
   return {CopyWay::Failed};
-}
-
-std::string ReplacementNameFor(const std::string& target, std::string_view suffix, unsigned) {
-  return unixfs::HiddenNameFor(target, suffix);
 }

@@ -2,10 +2,13 @@
 # The built Linux programs when things go wrong around them:
 #   faults.sh SCENARIO STASHX STASHP HOST_STUB
 #   killed        stashx killed at random moments while it replaces a 256 MiB copy
+#                 over a target with an extended attribute
 #   full-disk     the copy, and the settings file, on a file system that is full
 #   two-at-once   stashx and stashp saving side by side on one qv.ini, read meanwhile
 #   flush-order   the system calls of a save: each new file is on the disk before
 #                 it takes the old one's place, and its folder after
+#   planted       a save as nobody onto another user's file in a shared sticky
+#                 folder: refused, with the error box
 # Exit code 77 means the scenario cannot run here (printed why).
 set -uo pipefail
 scenario=$1 stashx=$2 stashp=$3 host=$4
@@ -48,6 +51,13 @@ signature() { stat -c '%s %Y %Z %i' "$1"; }
 
 case $scenario in
 killed)
+  # The target carries an extended attribute (as a browser's origin URL), which
+  # the new file must carry too: every kill leaves the old bytes or the new
+  # ones, and the attribute with them.
+  if ! command -v setfattr >/dev/null; then
+    echo "skipped: setfattr is not installed (attr; scripts/setup)"
+    exit 77
+  fi
   # The new copy is 256 MiB; the old target is smaller and of other bytes,
   # so that any mix of the two, or a cut copy, matches neither.
   working_x $((256 << 20))
@@ -57,28 +67,43 @@ killed)
   filled "$root/old" $((1 << 20)) o
   printf '%s\n\n' "$target" >"$root/answers"  # the path, then OK to replace
   ini_after=$'[RWfolder]\r\nName='"$out/"$'\r\n'
+  origin=https://example.org/report.qvx
+  old_target() { cp "$root/old" "$target" && setfattr -n user.xdg.origin.url -v "$origin" "$target"; }
+  origin_of() { getfattr --only-values -n user.xdg.origin.url "$1" 2>/dev/null; }
 
   # One whole save first, to know how long one takes; with a hidden file
   # left beside the target, as the killed saves below will find one.
-  cp "$root/old" "$target"
+  old_target
   cp "$app/qvfilex/temp.qvx" "$out/.report.qvx~stashtmp~Leftover"
   start=$(now_us)
   "$app/stashx" <"$root/answers" >/dev/null 2>&1
   took=$(($(now_us) - start))
   cmp -s "$target" "$app/qvfilex/temp.qvx" || fail "an unhindered save did not replace the target"
+  expect_eq "$(origin_of "$target")" "$origin" "the attribute after an unhindered save"
   echo "one save takes ${took} µs"
 
-  trials=30 old=0 new=0 left=0
-  for ((i = 0; i < trials; i++)); do
-    cp "$root/old" "$target"
+  # 30 trials, and more (up to 120) until some kills left the old bytes, some
+  # the new, and some caught the copy being written: on a busy machine kills
+  # may miss their moments. Only a lost or mixed file fails.
+  trials=0 old=0 new=0 caught=0 left=0
+  while [ "$trials" -lt 30 ] || { [ "$trials" -lt 120 ] && { [ "$old" = 0 ] || [ "$new" = 0 ] || [ "$caught" = 0 ]; }; }; do
+    i=$trials
+    trials=$((trials + 1))
+    old_target
     rm -f "$app/qv.ini"
     # One moment in each thirtieth of a save and a half, at random within
     # it: saves after a kill vary in length with the writeback the killed
-    # one left, and the last moments should find some saves done.
-    delay=$((took * 3 / 2 * (i * 32768 + RANDOM) / (trials * 32768)))
+    # one left, and the last moments should find some saves done. Trials
+    # beyond the first 30 spread over three saves, then four and a half.
+    delay=$((took * 3 / 2 * (1 + i / 30) * ((i % 30) * 32768 + RANDOM) / (30 * 32768)))
     "$app/stashx" <"$root/answers" >/dev/null 2>&1 &
     pid=$!
     sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
+    # The new file, nameless while it is written, shows among the program's
+    # open files as "OUT/#INODE (deleted)".
+    if find "/proc/$pid/fd" -mindepth 1 -printf '%l\n' 2>/dev/null | grep -qF "$out/#"; then
+      caught=$((caught + 1))
+    fi
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
 
@@ -90,6 +115,7 @@ killed)
     else
       fail "$at: the target holds neither the old bytes nor the new ones"
     fi
+    expect_eq "$(origin_of "$target")" "$origin" "$at: the target's attribute"
     expect_eq "$(signature "$app/qvfilex/temp.qvx")" "$work_sig" "$at: working file"
     # Left for the next save to remove: at most the hidden file of this run.
     others=$(names "$out" | grep -vxF report.qvx)
@@ -106,12 +132,15 @@ killed)
     ini_left=$(names "$app" | grep -c '^\.qv\.ini~stashtmp~')
     [ "$ini_left" -le 1 ] || fail "$at: $ini_left hidden settings files left"
   done
-  echo "killed $trials times: $old with the old bytes, $new with the new, $left temporary files left"
-  [ "$old" -gt 0 ] || fail "no kill landed before the copy was done"
-  [ "$left" -gt 0 ] || fail "no kill caught a copy under way"
+  echo "killed $trials times: $old with the old bytes, $new with the new, $caught while the copy" \
+    "was written, $left temporary files left"
+  [ "$old" -gt 0 ] || fail "no kill in $trials landed before the copy was done"
+  [ "$new" -gt 0 ] || fail "no kill in $trials landed after the copy was done"
+  [ "$caught" -gt 0 ] || fail "no kill in $trials caught a copy being written"
   # A save that runs to its end removes what the killed ones left.
   "$app/stashx" <"$root/answers" >/dev/null 2>&1
   cmp -s "$target" "$app/qvfilex/temp.qvx" || fail "the last save did not replace the target"
+  expect_eq "$(origin_of "$target")" "$origin" "the attribute after the last save"
   expect_eq "$(names "$out")" report.qvx "beside the target after the last save"
   expect_eq "$(names "$app" | grep -c '^\.qv\.ini~stashtmp~')" 0 "hidden settings files after the last save"
   expect_eq "$(md5sum <"$app/qvfilex/temp.qvx")" "$work_sum" "working file after all trials"
@@ -233,28 +262,70 @@ flush-order)
   fi
   working_x 5000
   printf old >"$out/report.qvx"
-  # durable TRACE FINAL WHAT
+  # durable TRACE FINAL WHAT: the new file was flushed before it took FINAL's
+  # name, and the folder after. Made without a name (O_TMPFILE), the file is
+  # flushed before linkat gives it its hidden name; made under its hidden
+  # name (a file system without such files), before the rename.
   durable() {
-    local rename at from flushed folder_flushed
-    rename=$(grep -nF "\", \"$2\") = 0" "$1" | grep -F 'rename(' | head -1)
-    [ -n "$rename" ] || { fail "$3: nothing renamed onto $2"; return; }
+    local dir=${2%/*} base=${2##*/} rename at hidden link link_at fd made flushed folder_flushed
+    rename=$(grep -nF "<$dir>, \"$base\") = 0" "$1" | grep -E '^[0-9]+: *[0-9]+ +renameat2?\(' | head -1)
+    [ -n "$rename" ] ||
+      { fail "$3: nothing renamed onto $2; renames seen: $(grep -E 'rename|linkat' "$1")"; return; }
     at=${rename%%:*}
-    from=$(sed -E 's/^[0-9]+:.*rename\("([^"]*)", .*/\1/' <<<"$rename")
-    flushed=$(grep -nF "fsync(" "$1" | grep -F "<$from>) = 0" | head -1)
-    [ -n "$flushed" ] && [ "${flushed%%:*}" -lt "$at" ] ||
-      fail "$3: $from was not flushed before it took the place of $2"
-    folder_flushed=$(grep -nF "fsync(" "$1" | grep -F "<${2%/*}>) = 0" |
+    hidden=$(sed -E 's/^[^(]*\([0-9]+<[^>]*>, "([^"]*)", .*/\1/' <<<"$rename")
+    link=$(grep -nF "<$dir>, \"$hidden\", AT_SYMLINK_FOLLOW) = 0" "$1" | grep -F ' linkat(' | head -1)
+    if [ -n "$link" ]; then
+      link_at=${link%%:*}
+      fd=$(sed -E 's|.*"/proc/self/fd/([0-9]+)".*|\1|' <<<"$link")
+      made=$(grep -nE " openat\(.*O_TMPFILE.*\) = $fd<$dir/#" "$1" |
+        while IFS=: read -r n _; do [ "$n" -lt "$link_at" ] && echo "$n"; done | tail -1)
+      flushed=$(grep -nF "fsync($fd<$dir/#" "$1" | grep -F ') = 0' |
+        while IFS=: read -r n _; do [ "$n" -gt "${made:-0}" ] && [ "$n" -lt "$link_at" ] && echo "$n"; done | head -1)
+      [ -n "$made" ] && [ -n "$flushed" ] ||
+        fail "$3: the new file was not flushed before it was named $hidden"
+    else
+      flushed=$(grep -nF "fsync(" "$1" | grep -F "<$dir/$hidden>) = 0" | head -1)
+      [ -n "$flushed" ] && [ "${flushed%%:*}" -lt "$at" ] ||
+        fail "$3: $hidden was not flushed before it took the place of $2"
+    fi
+    folder_flushed=$(grep -nF "fsync(" "$1" | grep -F "<$dir>) = 0" |
       while IFS=: read -r n _; do [ "$n" -gt "$at" ] && echo "$n" && break; done)
-    [ -n "$folder_flushed" ] || fail "$3: ${2%/*} was not flushed after the rename"
+    [ -n "$folder_flushed" ] || fail "$3: $dir was not flushed after the rename"
   }
   for save in first second; do
     printf '%s\n\n' "$out/report.qvx" |
-      strace -f -y -e trace=openat,fsync,fdatasync,rename,renameat,renameat2 -o "$root/trace" \
+      strace -f -y -e trace=openat,fsync,fdatasync,linkat,rename,renameat,renameat2 -o "$root/trace" \
         "$app/stashx" >/dev/null 2>&1
     durable "$root/trace" "$out/report.qvx" "$save save: the copy"
     durable "$root/trace" "$app/qv.ini" "$save save: the settings file"
   done
   same_file "$app/qvfilex/temp.qvx" "$out/report.qvx" "the copy"
+  ;;
+
+planted)
+  # A file another user put in a shared sticky folder (as /tmp) under the
+  # name the saver chooses, open to all: its owner could read and change
+  # what is saved into it. The save is refused, and says so.
+  if [ "$(id -u)" != 0 ]; then
+    echo "skipped: it needs root, to plant another user's file and save as nobody"
+    exit 77
+  fi
+  working_x 5000
+  chmod 755 "$root"
+  chown -R nobody:nogroup "$app"
+  chmod 1777 "$out"
+  printf theirs >"$out/report.qvx"
+  chown daemon:daemon "$out/report.qvx"
+  chmod 666 "$out/report.qvx"
+  shown=$(printf '%s\n\n' "$out/report" |
+    within 60 setpriv --reuid=nobody --regid=nogroup --clear-groups "$app/stashx" 2>&1 >/dev/null)
+  code=$?
+  expect_eq "$code" 0 "exit code"
+  expect_in "$shown" "同名ﾌｧｲﾙがあります" "overwrite prompt"
+  expect_in "$shown" "ファイル $out/report.qvx は保存できません." "error text"
+  expect_eq "$(head -c 40 "$out/report.qvx")" theirs "the planted file (its first bytes)"
+  expect_eq "$(stat -c '%U %a' "$out/report.qvx")" "daemon 666" "its owner and mode"
+  expect_eq "$(names "$out")" report.qvx "beside it"
   ;;
 
 *)

@@ -10,31 +10,30 @@
 #include <unistd.h>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "FileCopy.h"
 #include "Fixture.h"
-#include "replacement_file.h"
+#include "HiddenNames.h"
+#include "KnownSuffixes.h"
+#include "NoNamelessFiles.h"
+#include "replace.h"
+#include "unix_file.h"
 
 namespace {
 
-using unixfs::HiddenNameFor;
-using unixfs::kHiddenNameAttempts;
-
-// Suffixes known beforehand: "n0", "n1", ...
-std::string CountingSuffix(unsigned attempt) { return "n" + std::to_string(attempt); }
+using fixture::NthHiddenName;
+using replacing::kNameAttempts;
 
 class HiddenFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    unixfs::SetHiddenSuffixSource(CountingSuffix);
     fixture::MakeFolder(folder / "out");
     fixture::MakeFolder(folder / "elsewhere");
     fixture::WriteFile(source, std::string(100000, 'n'));
     fixture::WriteFile(victim, "victim");
   }
-  void TearDown() override { unixfs::SetHiddenSuffixSource(nullptr); }
-
   static bool IsLink(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -91,6 +90,7 @@ TEST_F(HiddenFile, PassesOverWhatIsPlantedAtItsFirstName) {
     const char* what;
     std::function<void(const std::string& at)> plant;
     std::function<bool(const std::string& at)> untouched;
+    bool held = false;  // by a replacement under way, else it would be a leftover
   } plants[] = {
       {"link to a file elsewhere",
        [&](const std::string& at) { ASSERT_EQ(symlink(victim.c_str(), at.c_str()), 0); },
@@ -100,8 +100,10 @@ TEST_F(HiddenFile, PassesOverWhatIsPlantedAtItsFirstName) {
        [&](const std::string& at) { return IsLink(at) && LinkText(at) == unborn; }},
       {"folder", [](const std::string& at) { fixture::MakeFolder(at); },
        [](const std::string& at) { return fixture::CountEntries(at) == 0; }},
-      {"file", [](const std::string& at) { fixture::WriteFile(at, "theirs"); },
-       [](const std::string& at) { return IsRegular(at) && fixture::ReadFile(at) == "theirs"; }},
+      {"file of a replacement under way",
+       [](const std::string& at) { fixture::WriteFile(at, "theirs"); },
+       [](const std::string& at) { return IsRegular(at) && fixture::ReadFile(at) == "theirs"; },
+       true},
   };
   for (const auto& writer : kWriters) {
     for (const auto& plant : plants) {
@@ -109,9 +111,14 @@ TEST_F(HiddenFile, PassesOverWhatIsPlantedAtItsFirstName) {
       fixture::TempFolder out;
       const std::string target = out / writer.name;
       fixture::WriteFile(target, writer.before);
-      const std::string first = HiddenNameFor(target, CountingSuffix(0));
+      const std::string first = NthHiddenName(target, 0);
       plant.plant(first);
+      std::optional<fixture::HeldLikeACopy> underWay;
+      if (plant.held) {
+        ASSERT_TRUE(underWay.emplace(first).held());
+      }
 
+      const fixture::KnownSuffixes known;
       EXPECT_TRUE(writer.write(source, target));
       EXPECT_EQ(fixture::ReadFile(target), writer.after());
       EXPECT_TRUE(plant.untouched(first));
@@ -128,13 +135,47 @@ TEST_F(HiddenFile, FailsCleanlyWhenEveryNameIsTaken) {
     fixture::TempFolder out;
     const std::string target = out / writer.name;
     fixture::WriteFile(target, writer.before);
-    for (unsigned i = 0; i < kHiddenNameAttempts; ++i)
-      ASSERT_EQ(symlink(victim.c_str(), HiddenNameFor(target, CountingSuffix(i)).c_str()), 0);
+    for (unsigned i = 0; i < kNameAttempts; ++i)
+      ASSERT_EQ(symlink(victim.c_str(), NthHiddenName(target, i).c_str()), 0);
 
+    const fixture::KnownSuffixes known;
     EXPECT_FALSE(writer.write(source, target));
     EXPECT_EQ(fixture::ReadFile(target), writer.before);
     EXPECT_EQ(fixture::ReadFile(victim), "victim");
-    EXPECT_EQ(fixture::CountEntries(out.path()), kHiddenNameAttempts + 1);
+    EXPECT_EQ(fixture::CountEntries(out.path()), kNameAttempts + 1);
+  }
+}
+
+// While its bytes are written, the new file has no name: no cleanup can
+// take it for a leftover, and a kill leaves nothing. On a file system without
+// such files it has its hidden name from the first moment, and is held from
+// that moment. Either way a leftover beside the target goes first.
+TEST_F(HiddenFile, IsNamelessOrHeldWhileItsBytesAreWritten) {
+  for (const bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "nameless files" : "no nameless files");
+    fixture::TempFolder out;
+    const std::string target = out / "report.qvx";
+    fixture::WriteFile(target, "old");
+    fixture::WriteFile(ReplacementNameFor(target, "Leftover"), "partial");
+    std::optional<fixture::NoNamelessFiles> noNameless;
+    if (!nameless) noNameless.emplace();
+    const fixture::KnownSuffixes known;
+    std::size_t entries = 0;
+    bool held = false;
+    const unixfs::NewBytes bytes{3, [&](int fd, bool) {
+                                   entries = fixture::CountEntries(out.path());
+                                   held = !fixture::FreeToRemove(NthHiddenName(target, 0));
+                                   return unixfs::WriteFull(fd, "new", 3) ? off_t{3} : off_t{-1};
+                                 }};
+    EXPECT_EQ(unixfs::ReplaceFile(target, bytes), unixfs::Way::Renamed);
+    if (nameless) {
+      EXPECT_EQ(entries, 1u) << "the new file had a name while it was written";
+    } else {
+      EXPECT_EQ(entries, 2u);
+      EXPECT_TRUE(held) << "the hidden file was free to remove while it was written";
+    }
+    EXPECT_EQ(fixture::ReadFile(target), "new");
+    EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
   }
 }
 

@@ -1,14 +1,17 @@
 // The replacing copy where only POSIX can show it: what the target is (a
-// link, another user's file, a file with other names, a folder's rules)
-// decides whether the copy is renamed into place or written into the file
-// itself, and what the target is stays so. Also a copy that fails half way,
-// a full disk, and a replacement really under way beside the copy.
+// link, another user's file, a file with other names, its attributes and
+// flags, a folder's rules) decides whether the copy is renamed into place or
+// written into the file itself, and what the target is stays so; the facts
+// each kind of target shows the plan; no folder lock of another user stalls
+// a save. Also a copy that fails half way, a full disk, and a file mounted
+// over the target.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -18,11 +21,15 @@
 #include <unistd.h>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "FileCopy.h"
 #include "Fixture.h"
+#include "Plan.h"
+#include "SettingsFile.h"
 #include "replace.h"
 #include "replacement_file.h"
 #include "unix_file.h"
@@ -32,6 +39,7 @@ namespace {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 const std::string kNew = std::string(200000, 'n');
+const std::string kLabel = std::string("user_u:object_r:user_home_t:s0\0", 32);
 
 struct stat StatOf(const std::string& path) {
   struct stat st {};
@@ -82,6 +90,63 @@ std::string DeepPath(const std::string& folder) {
   while (deep.size() < PATH_MAX - 300) deep += "/" + std::string(200, 'd');
   fixture::MakeFolder(deep);
   return deep + "/" + std::string(PATH_MAX - 11 - deep.size() - 1, 'r');
+}
+
+// An access list as the kernel keeps it in system.posix_acl_access and
+// system.posix_acl_default: a version, then (tag, permissions, id) entries in
+// the order of their tags. Its entries: the owner, `nobody` with `nobodyPerm`,
+// the group, the mask and others.
+std::string AccessList(unsigned ownerPerm, unsigned nobodyPerm, unsigned groupPerm,
+                       unsigned maskPerm, unsigned otherPerm) {
+  std::string bytes;
+  auto put = [&bytes](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  put(2, 4);  // the version
+  const struct {
+    std::uint16_t tag;
+    unsigned perm;
+    std::uint32_t id;
+  } entries[] = {{0x01, ownerPerm, ~0u},
+                 {0x02, nobodyPerm, kNobody},
+                 {0x04, groupPerm, ~0u},
+                 {0x10, maskPerm, ~0u},
+                 {0x20, otherPerm, ~0u}};
+  for (const auto& e : entries) {
+    put(e.tag, 2);
+    put(e.perm, 2);
+    put(e.id, 4);
+  }
+  return bytes;
+}
+
+std::optional<std::string> AttributeOf(const std::string& path, const char* name) {
+  char value[4096];
+  const ssize_t n = lgetxattr(path.c_str(), name, value, sizeof value);
+  if (n < 0) return std::nullopt;
+  return std::string(value, static_cast<size_t>(n));
+}
+
+bool SetAttribute(const std::string& path, const char* name, const std::string& value) {
+  return lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+// Sets (or clears) inode flags of a file or folder; false where the file
+// system refuses them.
+bool SetFlags(const std::string& path, int flags) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  close(fd);
+  return done;
+}
+
+int FlagsOf(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  int flags = -1;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+  if (fd >= 0) close(fd);
+  return flags;
 }
 
 // One save into a fresh folder `out`, asked to write `target`.
@@ -214,17 +279,109 @@ const TargetKind kTargetKinds[] = {
        EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
        EXPECT_EQ(fixture::CountEntries(s.out), 2u);
      }},
-    {"file with an extended attribute", false,
+    {"file with a user.* attribute", false,
      [](Scene& s) {
        fixture::WriteFile(s.target, std::string(300000, 'o'));  // longer than the new
-       return setxattr(s.target.c_str(), "user.note", "kept", 4, 0) == 0;
+       return SetAttribute(s.target, "user.xdg.origin.url", "https://example.org/r.qvx");
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_NE(StatOf(s.target).st_ino, s.before.st_ino) << "not a new file";
+       EXPECT_EQ(AttributeOf(s.target, "user.xdg.origin.url"), "https://example.org/r.qvx");
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     }},
+    {"file with an access list", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.target.c_str(), 0640) == 0 &&
+              SetAttribute(s.target, "system.posix_acl_access", AccessList(6, 6, 4, 6, 0));
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_NE(StatOf(s.target).st_ino, s.before.st_ino) << "not a new file";
+       EXPECT_EQ(AttributeOf(s.target, "system.posix_acl_access"), AccessList(6, 6, 4, 6, 0));
+       EXPECT_EQ(StatOf(s.target).st_mode & 07777, 0660u);  // the mask shows as the group's
+     }},
+    // The new file must not get the access list the folder gives new files
+    // (nobody may read and write them): the old file had none.
+    {"file without an access list in a folder whose default one lets nobody in", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.target.c_str(), 0640) == 0 &&
+              SetAttribute(s.out, "system.posix_acl_default", AccessList(7, 6, 5, 7, 0));
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_NE(StatOf(s.target).st_ino, s.before.st_ino) << "not a new file";
+       EXPECT_FALSE(AttributeOf(s.target, "system.posix_acl_access")) << "wider access";
+       EXPECT_EQ(StatOf(s.target).st_mode & 07777, 0640u);
+     }},
+    {"file with inode flags (no-dump, no-atime)", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return SetFlags(s.target, FlagsOf(s.target) | FS_NODUMP_FL | FS_NOATIME_FL);
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_NE(StatOf(s.target).st_ino, s.before.st_ino) << "not a new file";
+       const int flags = FlagsOf(s.target);
+       EXPECT_TRUE(flags >= 0 && (flags & FS_NODUMP_FL) && (flags & FS_NOATIME_FL)) << flags;
+     }},
+    {"immutable file", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return SetFlags(s.target, FlagsOf(s.target) | FS_IMMUTABLE_FL);
+     },
+     CopyWay::Failed,
+     [](const Scene& s) {
+       ExpectOld(s.target);
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     },
+     [](const Scene& s) { SetFlags(s.target, FlagsOf(s.target) & ~FS_IMMUTABLE_FL); }},
+    // The kernel writes an IMA hash itself: a new file gets its own, and
+    // the attribute sends no save in place, though nobody may not write it.
+    {"own file with an IMA hash (security.ima)", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
+              SetAttribute(s.target, "security.ima", std::string("\x03\x02\x04hash", 7));
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_EQ(StatOf(s.target).st_uid, kNobody);
+       EXPECT_FALSE(AttributeOf(s.target, "security.ima")) << "the kernel's own, copied";
+     }},
+    // An attribute of the security namespace that no security module takes
+    // is one only root may give: nobody's save keeps it by writing in place.
+    {"own file with an attribute the saver may not give (security.*)", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
+              SetAttribute(s.target, "security.stash-note", "root's");
      },
      CopyWay::InPlace,
      [](const Scene& s) {
        ExpectNew(s.target);
-       char value[8] = {};
-       EXPECT_EQ(getxattr(s.target.c_str(), "user.note", value, sizeof value), 4);
-       EXPECT_STREQ(value, "kept");
+       EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
+       EXPECT_EQ(AttributeOf(s.target, "security.stash-note"), "root's");
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     }},
+    {"file with a security label, saved by root", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return access("/sys/fs/selinux", F_OK) != 0 &&
+              SetAttribute(s.target, "security.selinux", kLabel);
+     },
+     CopyWay::Renamed,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_NE(StatOf(s.target).st_ino, s.before.st_ino);
+       EXPECT_EQ(AttributeOf(s.target, "security.selinux"), kLabel);
      }},
     {"folder that lets no name go (append-only)", false,
      [](Scene& s) {
@@ -285,6 +442,21 @@ const TargetKind kTargetKinds[] = {
      [](const Scene& s) {
        ExpectNew(s.target);
        EXPECT_EQ(StatOf(s.target).st_uid, 0u);
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     }},
+    // Planted in /tmp by someone else for the saver to fill: its owner could
+    // read and change what is saved into it (the kernel's protected-regular
+    // rule refuses such a create).
+    {"another user's file in a shared sticky folder, planted", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 01777) == 0 && chown(s.target.c_str(), 1, 1) == 0 &&
+              chmod(s.target.c_str(), 0666) == 0;
+     },
+     CopyWay::Failed,
+     [](const Scene& s) {
+       ExpectOld(s.target);
+       EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
        EXPECT_EQ(fixture::CountEntries(s.out), 1u);
      }},
     {"own file in a folder that takes no new file", true,
@@ -350,25 +522,26 @@ const TargetKind kTargetKinds[] = {
        for (int i = 0; i < 78; ++i) expected += "\xE8\xA1\xA8";
        EXPECT_EQ(name, expected + "~stashtmp~Leftover");
      }},
-    // Nested folders make the path so long (near PATH_MAX) that no hidden
-    // name beside the target fits: written at once, old file or new.
-    {"old file whose path leaves no room for a hidden name", false,
+    // Nested folders make the path so long (near PATH_MAX) that the hidden
+    // file's path would not fit: it is named within its folder all the same.
+    {"old file whose path is near PATH_MAX", false,
      [](Scene& s) {
        s.target = DeepPath(s.out);
        fixture::WriteFile(s.target, "old");
        return true;
      },
-     CopyWay::InPlace,
+     CopyWay::Renamed,
      [](const Scene& s) {
        ExpectNew(s.target);
-       EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
+       EXPECT_NE(StatOf(s.target).st_ino, s.before.st_ino);
+       EXPECT_EQ(fixture::CountEntries(FolderOf(s.target)), 1u);
      }},
-    {"new file whose path leaves no room for a hidden name", false,
+    {"new file whose path is near PATH_MAX", false,
      [](Scene& s) {
        s.target = DeepPath(s.out);
        return true;
      },
-     CopyWay::InPlace,
+     CopyWay::Renamed,
      [](const Scene& s) {
        ExpectNew(s.target);
        EXPECT_EQ(fixture::CountEntries(FolderOf(s.target)), 1u);
@@ -418,6 +591,293 @@ TEST(ReplacingCopyTargets, EachKindGoesItsWayAndStaysWhatItWas) {
   umask(mask);
 }
 
+// The facts each kind of target shows the plan, gathered as the saver would
+// (as root, or as nobody); the plan's own table (replace_plan_test.cpp) says
+// which way each set of facts goes.
+struct FactsRow {
+  const char* what;
+  bool asNobody;
+  std::function<bool(Scene&)> prepare;
+  // What differs from the facts of a plain file.
+  std::function<void(replacing::Facts&)> differs;
+  std::function<void(const Scene&)> undo = nullptr;
+};
+
+std::string Described(const replacing::Facts& f) {
+  std::string text = "entry " + std::to_string(static_cast<int>(f.entry));
+  const struct {
+    const char* name;
+    bool value;
+  } flags[] = {{"linkRefused", f.linkRefused},
+               {"readOnly", f.readOnly},
+               {"writable", f.writable},
+               {"planted", f.planted},
+               {"immutable", f.immutable},
+               {"severalNames", f.severalNames},
+               {"carriesAll", f.carriesAll},
+               {"mountedOver", f.mountedOver},
+               {"folderTakesNewNames", f.folderTakesNewNames},
+               {"folderLetsNameGo", f.folderLetsNameGo},
+               {"hiddenNameFits", f.hiddenNameFits}};
+  for (const auto& flag : flags)
+    text += std::string(", ") + flag.name + " " + (flag.value ? "1" : "0");
+  return text + ", holder " + std::to_string(static_cast<int>(f.holder));
+}
+
+const FactsRow kFactsRows[] = {
+    {"nothing at the name", false, [](Scene&) { return true; },
+     [](replacing::Facts& f) { f.entry = replacing::Entry::Nothing; }},
+    {"plain file", false, [](Scene& s) { return fixture::WriteFile(s.target, "old"), true; },
+     [](replacing::Facts&) {}},
+    {"file with a user.* attribute and an access list", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return SetAttribute(s.target, "user.note", "kept") &&
+              SetAttribute(s.target, "system.posix_acl_access", AccessList(6, 6, 4, 6, 0));
+     },
+     [](replacing::Facts&) {}},
+    {"read-only file", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.target.c_str(), 0444) == 0;
+     },
+     [](replacing::Facts& f) { f.readOnly = true; }},
+    {"own file without the owner's write bit", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
+              chmod(s.target.c_str(), 0466) == 0;
+     },
+     [](replacing::Facts& f) { f.writable = false; }},
+    {"hard link", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return link(s.target.c_str(), (s.out + "same.qvx").c_str()) == 0;
+     },
+     [](replacing::Facts& f) { f.severalNames = true; }},
+    {"immutable file", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return SetFlags(s.target, FlagsOf(s.target) | FS_IMMUTABLE_FL);
+     },
+     [](replacing::Facts& f) {
+       f.immutable = true;
+       f.writable = false;
+     },
+     [](const Scene& s) { SetFlags(s.target, FlagsOf(s.target) & ~FS_IMMUTABLE_FL); }},
+    {"another user's writable file in a folder the saver may write", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chmod(s.target.c_str(), 0666) == 0;
+     },
+     [](replacing::Facts& f) { f.carriesAll = false; }},
+    {"own file with an attribute the saver may not give (security.*)", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
+              SetAttribute(s.target, "security.stash-note", "root's");
+     },
+     [](replacing::Facts& f) { f.carriesAll = false; }},
+    {"own file of a group the saver is not in", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, 0) == 0;
+     },
+     [](replacing::Facts& f) { f.carriesAll = false; }},
+    {"own file, a plain one", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, kNoGroup) == 0;
+     },
+     [](replacing::Facts&) {}},
+    {"own file with an IMA hash", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 0777) == 0 && chown(s.target.c_str(), kNobody, kNoGroup) == 0 &&
+              SetAttribute(s.target, "security.ima", "hash");
+     },
+     [](replacing::Facts&) {}},
+    {"sticky folder with the folder owner's writable file", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 01777) == 0 && chmod(s.target.c_str(), 0666) == 0;
+     },
+     [](replacing::Facts& f) {
+       f.carriesAll = false;
+       f.folderLetsNameGo = false;
+     }},
+    {"another user's file planted in a shared sticky folder", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chmod(s.out.c_str(), 01777) == 0 && chown(s.target.c_str(), 1, 1) == 0 &&
+              chmod(s.target.c_str(), 0666) == 0;
+     },
+     [](replacing::Facts& f) {
+       f.planted = true;
+       f.carriesAll = false;
+       f.folderLetsNameGo = false;
+     }},
+    {"folder that lets no name go (append-only)", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return SetAppendOnly(s.out, true);
+     },
+     [](replacing::Facts& f) { f.folderLetsNameGo = false; },
+     [](const Scene& s) { SetAppendOnly(s.out, false); }},
+    {"own file in a folder that takes no new file", true,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       return chown(s.target.c_str(), kNobody, kNoGroup) == 0;
+     },
+     [](replacing::Facts& f) { f.folderTakesNewNames = false; }},
+    {"a folder", false,
+     [](Scene& s) {
+       fixture::MakeFolder(s.target);
+       return true;
+     },
+     [](replacing::Facts& f) { f.entry = replacing::Entry::NotAFile; }},
+    {"someone else's link in a shared sticky folder", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.out + "victim.qvx", "old");
+       return chmod(s.out.c_str(), 01777) == 0 && symlink("victim.qvx", s.target.c_str()) == 0 &&
+              lchown(s.target.c_str(), kNobody, kNoGroup) == 0 && chown(s.out.c_str(), 1, 1) == 0;
+     },
+     [](replacing::Facts& f) {
+       f.entry = replacing::Entry::Nothing;
+       f.linkRefused = true;
+     }},
+};
+
+// FactsOf in a child process, as nobody where asked; nothing when the child
+// could not become nobody.
+std::optional<replacing::Facts> FactsAs(bool asNobody, const std::string& target,
+                                        const struct stat* from = nullptr) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return std::nullopt;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    if (asNobody && (setgroups(0, nullptr) != 0 || setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
+                     setresuid(kNobody, kNobody, kNobody) != 0))
+      _exit(99);
+    const replacing::Facts facts = unixfs::FactsOf(target, from);
+    _exit(unixfs::WriteFull(pipeFds[1], &facts, sizeof facts) ? 0 : 99);
+  }
+  close(pipeFds[1]);
+  replacing::Facts facts;
+  const bool got = unixfs::ReadFull(pipeFds[0], &facts, sizeof facts) == sizeof facts;
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!got || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return facts;
+}
+
+TEST(ReplacingCopyTargets, EachKindShowsThePlanItsFacts) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make files of another user and be nobody";
+  for (const auto& row : kFactsRows) {
+    SCOPED_TRACE(row.what);
+    fixture::TempFolder out;
+    ASSERT_EQ(chmod(out.path().c_str(), 0755), 0);
+    Scene scene{out.path(), out / "report.qvx"};
+    if (!row.prepare(scene)) {
+      std::printf("skipped \"%s\": this file system cannot stage it\n", row.what);
+      if (row.undo) row.undo(scene);
+      continue;
+    }
+    replacing::Facts expected;
+    expected.entry = replacing::Entry::File;
+    row.differs(expected);
+    const std::optional<replacing::Facts> facts = FactsAs(row.asNobody, scene.target);
+    if (row.undo) row.undo(scene);
+    ASSERT_TRUE(facts) << "could not become nobody";
+    EXPECT_EQ(Described(*facts), Described(expected));
+    chown(out.path().c_str(), 0, 0);
+  }
+  // The file the bytes come from, under another name.
+  fixture::TempFolder out;
+  fixture::WriteFile(out / "temp.qvx", "working");
+  ASSERT_EQ(link((out / "temp.qvx").c_str(), (out / "report.qvx").c_str()), 0);
+  const struct stat working = StatOf(out / "temp.qvx");
+  replacing::Facts expected;
+  expected.entry = replacing::Entry::Source;
+  expected.severalNames = true;
+  const std::optional<replacing::Facts> facts = FactsAs(false, out / "report.qvx", &working);
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(Described(*facts), Described(expected));
+}
+
+// Holds `folder` under a shared flock, as nobody, who may only read it (as
+// `flock -s FOLDER sleep 1000` would): the holder's process, or -1.
+pid_t HoldAsNobody(const std::string& folder) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    const bool nobody = setgroups(0, nullptr) == 0 &&
+                        setresgid(kNoGroup, kNoGroup, kNoGroup) == 0 &&
+                        setresuid(kNobody, kNobody, kNobody) == 0;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (nobody && fd >= 0 && flock(fd, LOCK_SH) == 0 && write(ready[1], "h", 1) == 1) pause();
+    _exit(1);
+  }
+  close(ready[1]);
+  char held = 0;
+  const bool ok = child > 0 && read(ready[0], &held, 1) == 1;
+  close(ready[0]);
+  if (!ok && child > 0) waitpid(child, nullptr, 0);
+  return ok ? child : -1;
+}
+
+// True when `call` returned true in a child process within 30 seconds.
+bool TrueInTime(const std::function<bool()>& call) {
+  const pid_t child = fork();
+  if (child == 0) _exit(call() ? 0 : 1);
+  for (int i = 0; i < 3000; ++i) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child)
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return false;
+}
+
+// Anyone who may read a folder can lock it: no such lock decides whether a
+// save ends, neither the copy's in the target's folder nor the settings
+// write's in the program's folder.
+TEST(ReplacingCopyTargets, NoLockAnotherUserHoldsStallsASave) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to be nobody";
+  fixture::TempFolder folder;
+  fixture::TempFolder out;
+  fixture::TempFolder app;
+  ASSERT_EQ(chmod(out.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(app.path().c_str(), 0755), 0);
+  const std::string source = folder / "temp.qvx";
+  const std::string target = out / "report.qvx";
+  const std::string ini = app / "qv.ini";
+  fixture::WriteFile(source, kNew);
+  fixture::WriteFile(target, "old");
+  fixture::WriteFile(ini, "[RWfolder]\r\nName=/a/\r\n");
+  const pid_t holders[] = {HoldAsNobody(out.path()), HoldAsNobody(app.path())};
+  ASSERT_GT(holders[0], 0);
+  ASSERT_GT(holders[1], 0);
+
+  EXPECT_TRUE(TrueInTime([&] { return bool(CopyFileReplacing(source, target)); })) << "the copy";
+  EXPECT_TRUE(TrueInTime([&] { return WriteSettingsString("RWfolder", "Name", "/b/", ini); }))
+      << "the settings write";
+  for (const pid_t holder : holders) {
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+  }
+  ExpectNew(target);
+  EXPECT_EQ(fixture::ReadFile(ini), "[RWfolder]\r\nName=/b/\r\n");
+  EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
+  EXPECT_EQ(fixture::CountEntries(app.path()), 1u);
+}
+
 // What a save onto a full file system leaves, found in a child process of its
 // own mount namespace, so that the tmpfs is never seen outside it: 0 the old
 // target kept and nothing else, 1 the copy answered success, 2 the target
@@ -459,24 +919,32 @@ TEST(ReplacingCopyTargets, AFullFileSystemKeepsTheOldTarget) {
 }
 
 // A file mounted over the target's name (as a container gets a single file
-// of its host): no rename may replace that name, writing it is allowed.
-// Found in a child process of its own mount namespace: its way as the exit
-// code, 10 + the way when the bytes are not where they belong, 77 when no
-// namespace or bind mount can be had.
+// of its host): no rename may replace that name, writing it is allowed, and
+// that is known before any byte is written. Found in a child process of its
+// own mount namespace: its way as the exit code, 10 + the way when the bytes
+// are not where they belong, 20 + the way when they went to a new file
+// first, 77 when no namespace or bind mount can be had.
 int SaveOntoAMountedFile(const std::string& folder) {
   if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return 77;
-  const std::string source = folder + "temp.qvx";
   const std::string host = folder + "host.qvx";
   const std::string target = folder + "report.qvx";
-  fixture::WriteFile(source, kNew);
   fixture::WriteFile(host, "old");
   fixture::WriteFile(target, "under");
   if (mount(host.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
-  const int way = static_cast<int>(CopyFileReplacing(source, target).way);
-  const bool landed = fixture::ReadFile(host) == kNew && fixture::CountEntries(folder) == 3;
+  if (!unixfs::FactsOf(target).mountedOver) return 30;
+  bool intoANewFile = false;
+  const unixfs::NewBytes bytes{static_cast<off_t>(kNew.size()), [&](int fd, bool empty) {
+                                 intoANewFile = intoANewFile || empty;
+                                 return unixfs::WriteFull(fd, kNew.data(), kNew.size())
+                                            ? static_cast<off_t>(kNew.size())
+                                            : off_t{-1};
+                               }};
+  const int way = static_cast<int>(unixfs::ReplaceFile(target, bytes));
+  const bool landed = fixture::ReadFile(host) == kNew && fixture::CountEntries(folder) == 2;
   umount(target.c_str());
-  return landed && fixture::ReadFile(target) == "under" ? way : 10 + way;
+  if (!landed || fixture::ReadFile(target) != "under") return 10 + way;
+  return intoANewFile ? 20 + way : way;
 }
 
 TEST(ReplacingCopyTargets, AFileMountedOverTheTargetIsWrittenInPlace) {
@@ -488,42 +956,52 @@ TEST(ReplacingCopyTargets, AFileMountedOverTheTargetIsWrittenInPlace) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
-  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(CopyWay::InPlace))
-      << "0 failed, 1 renamed, 2 in place; 10 and more: the bytes went elsewhere";
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(unixfs::Way::InPlace))
+      << "0 failed, 1 renamed, 2 in place; 10 and more: the bytes went elsewhere; 20 and more: "
+         "they went to a new file first; 30 the mount was not seen";
 }
 
-// Another program puts its own file in the target's place while the new
-// bytes are being made, and the target turns out to need writing in place
-// (another user's file): the file now at the name is not the one that was
-// looked at, and is left as it is.
-TEST(ReplacingCopyTargets, AFileSwappedInMeanwhileIsNotWrittenInPlace) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make files of another user and be nobody";
-  fixture::TempFolder out;
-  const std::string target = out / "report.qvx";
-  const std::string theirs = out / "theirs.qvx";
-  fixture::WriteFile(target, "old");
+// A rename that no look foresaw fails after the bytes are written: another
+// program mounted its own file over the target's name meanwhile. The save
+// falls back to writing the target in place, finds that the file at the name
+// is not the one it looked at, and leaves it alone. Found in a child process
+// of its own mount namespace: its way as the exit code, 10 + the way when
+// the file mounted there changed, 20 + the way when the old target did or a
+// file was left beside it, 77 when no namespace can be had.
+int SaveWhileAFileIsMountedOverTheTarget(const std::string& folder) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return 77;
+  const std::string theirs = folder + "theirs.qvx";
+  const std::string target = folder + "report.qvx";
   fixture::WriteFile(theirs, "theirs");
-  ASSERT_EQ(chmod(out.path().c_str(), 0777), 0);
-  ASSERT_EQ(chmod(target.c_str(), 0666), 0);
-  ASSERT_EQ(chmod(theirs.c_str(), 0666), 0);
+  fixture::WriteFile(target, "old");
+  bool mounted = false;
+  const unixfs::NewBytes bytes{3, [&](int fd, bool empty) {
+                                 if (empty)
+                                   mounted = mount(theirs.c_str(), target.c_str(), nullptr, MS_BIND,
+                                                   nullptr) == 0;
+                                 return unixfs::WriteFull(fd, "new", 3) ? off_t{3} : off_t{-1};
+                               }};
+  const int way = static_cast<int>(unixfs::ReplaceFile(target, bytes));
+  if (!mounted) return 77;
+  const bool theirsKept = fixture::ReadFile(target) == "theirs";
+  umount(target.c_str());
+  if (!theirsKept) return 10 + way;
+  return fixture::ReadFile(target) == "old" && fixture::CountEntries(folder) == 2 ? way : 20 + way;
+}
+
+TEST(ReplacingCopyTargets, AFileMountedOverTheTargetMeanwhileIsNotWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
+  fixture::TempFolder folder;
   const pid_t child = fork();
-  if (child == 0) {
-    if (setgroups(0, nullptr) != 0 || setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
-        setresuid(kNobody, kNobody, kNobody) != 0)
-      _exit(99);
-    const unixfs::NewBytes bytes{3, [&](int fd, bool empty) {
-                                   if (empty) rename(theirs.c_str(), target.c_str());
-                                   return unixfs::WriteFull(fd, "new", 3) ? off_t{3} : off_t{-1};
-                                 }};
-    _exit(static_cast<int>(unixfs::ReplaceFile(target, bytes)));
-  }
+  if (child == 0) _exit(SaveWhileAFileIsMountedOverTheTarget(folder.path()));
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_NE(WEXITSTATUS(status), 99) << "could not become nobody";
-  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(unixfs::Way::Failed));
-  EXPECT_EQ(fixture::ReadFile(target), "theirs");
-  EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(unixfs::Way::Failed))
+      << "0 failed, 1 renamed, 2 in place; 10 and more: the file mounted there changed; 20 and "
+         "more: the old target changed or a file was left";
 }
 
 class PosixReplacingCopy : public ::testing::Test {
@@ -563,8 +1041,7 @@ TEST_F(PosixReplacingCopy, ACopyThatFailsHalfWaySaysSoAndLeavesNoHiddenFile) {
        [](const std::string& out, const std::string&) {
          EXPECT_EQ(fixture::CountEntries(out), 2u);
        }},
-      {"new file whose path leaves no room for a hidden name",
-       [](const std::string& out) { return DeepPath(out); },
+      {"new file whose path is near PATH_MAX", [](const std::string& out) { return DeepPath(out); },
        [](const std::string&, const std::string& target) {
          EXPECT_FALSE(fixture::ReadFile(target)) << "a cut copy took the new name";
          EXPECT_EQ(fixture::CountEntries(FolderOf(target)), 0u);
@@ -587,22 +1064,6 @@ TEST_F(PosixReplacingCopy, ACopyThatFailsHalfWaySaysSoAndLeavesNoHiddenFile) {
     EXPECT_FALSE(copied);
     c.holds(out.path(), target);
   }
-}
-
-// A replacement of the target that is still being written, in this process:
-// the copy made meanwhile leaves its file alone, and it can still finish.
-TEST_F(PosixReplacingCopy, AReplacementUnderWayKeepsItsFile) {
-  fixture::WriteFile(target, "old");
-  fixture::WriteFile(ReplacementNameFor(target, "Leftover"), "partial");
-  unixfs::ReplacementFile underWay(target);
-  ASSERT_TRUE(underWay.ok());
-
-  EXPECT_TRUE(CopyFileReplacing(source, target));
-  EXPECT_EQ(fixture::CountEntries(out.path()), 2u);  // the target and the one under way
-  ASSERT_TRUE(underWay.WriteAll("latest", 6));
-  EXPECT_TRUE(underWay.Commit(0644));
-  EXPECT_EQ(fixture::ReadFile(target), "latest");
-  EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
 }
 
 }  // namespace

@@ -312,37 +312,6 @@ TEST(ProfileStandIn, WritersInTwoProcessesKeepBothEntries) {
   EXPECT_STREQ(pname, "199");
 }
 
-// As Windows copies: into the target itself, which keeps its inode (and with
-// it its other names, owner and mode); a new file gets a plain create's mode.
-TEST(CopyStandIn, WritesIntoTheTargetItself) {
-  fixture::TempFolder folder;
-  const std::string source = folder / "temp.qvx";
-  const std::string target = folder / "report.qvx";
-  const std::string otherName = folder / "same.qvx";
-  fixture::WriteFile(source, std::string(1 << 20, 'n'));
-  fixture::WriteFile(target, std::string(3 << 20, 'o'));
-  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-  ASSERT_EQ(link(target.c_str(), otherName.c_str()), 0);
-  struct stat before {};
-  ASSERT_EQ(stat(target.c_str(), &before), 0);
-
-  ASSERT_TRUE(CopyFileA(source.c_str(), target.c_str(), FALSE));
-  struct stat after {};
-  ASSERT_EQ(stat(target.c_str(), &after), 0);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_mode & 07777, 0640u);
-  EXPECT_TRUE(fixture::ReadFile(otherName) == std::string(1 << 20, 'n'));
-  EXPECT_EQ(fixture::CountEntries(folder.path()), 3u);
-  EXPECT_FALSE(CopyFileA(source.c_str(), target.c_str(), TRUE));
-
-  const std::string created = folder / "new.qvx";
-  const mode_t mask = umask(022);
-  ASSERT_TRUE(CopyFileA(source.c_str(), created.c_str(), FALSE));
-  umask(mask);
-  ASSERT_EQ(stat(created.c_str(), &after), 0);
-  EXPECT_EQ(after.st_mode & 07777, 0644u);
-}
-
 // Runs `call` in a child process, so that one that never returns cannot hold
 // up the suite: true when it returned true within five seconds.
 bool TrueAndSoon(const std::function<bool()>& call) {
@@ -364,10 +333,7 @@ bool TrueAndSoon(const std::function<bool()>& call) {
 TEST(StandIns, RefuseAPipeInsteadOfWaitingForItsWriter) {
   fixture::TempFolder folder;
   const std::string pipe = folder / "pipe";
-  const std::string file = folder / "temp.qvx";
-  const std::string target = folder / "report.qvx";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-  fixture::WriteFile(file, "bytes");
 
   const struct {
     const char* what;
@@ -378,11 +344,6 @@ TEST(StandIns, RefuseAPipeInsteadOfWaitingForItsWriter) {
          return CreateFileA(pipe.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr) == INVALID_HANDLE_VALUE;
        }},
-      {"copying from it",
-       [&] {
-         return !CopyFileA(pipe.c_str(), target.c_str(), FALSE) && !fixture::ReadFile(target);
-       }},
-      {"copying onto it", [&] { return !CopyFileA(file.c_str(), pipe.c_str(), FALSE); }},
       {"reading it as the settings file",
        [&] {
          char value[16] = {};
@@ -396,7 +357,7 @@ TEST(StandIns, RefuseAPipeInsteadOfWaitingForItsWriter) {
   struct stat st {};
   ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
-  EXPECT_EQ(fixture::CountEntries(folder.path()), 2u);
+  EXPECT_EQ(fixture::CountEntries(folder.path()), 1u);
 }
 
 }  // namespace
