@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "FileCopy.h"
@@ -145,8 +148,12 @@ TEST_F(ReplacingCopy, TheTargetsNameNeverGoesMissingDuringASave) {
 // While a copy is under way, its hidden file is hidden, and held so that a
 // copy starting meanwhile would not take it for a leftover. The copy is
 // watched from another thread; a copy too quick to be seen is made again.
+// At its last step the hidden file is given the target's attributes before
+// it takes the target's name: it is known to be under way, and so hidden,
+// only while it is still short of the whole copy.
 TEST_F(ReplacingCopy, TheHiddenFileOfACopyUnderWayIsHeld) {
-  fixture::WriteFile(source, std::string(64 << 20, 'b'));
+  constexpr std::uintmax_t kSize = 64 << 20;
+  fixture::WriteFile(source, std::string(kSize, 'b'));
   bool watched = false;
   for (int attempt = 0; attempt < 5 && !watched; ++attempt) {
     fixture::TempFolder out;
@@ -166,12 +173,15 @@ TEST_F(ReplacingCopy, TheHiddenFileOfACopyUnderWayIsHeld) {
       bool free = true;
       while (!done && (free = fixture::FreeToRemove(*hidden))) {
       }
+      // The attribute first, then the size: a file still short of the
+      // copy's size was so when its attribute was read.
       const bool isHidden = fixture::IsHidden(*hidden);
-      // Still there afterwards, so it was there while it was looked at.
-      if (std::filesystem::exists(*hidden)) {
+      std::error_code unknown;
+      const std::uintmax_t size = std::filesystem::file_size(*hidden, unknown);
+      if (!unknown && size < kSize) {
         watched = true;
-        EXPECT_TRUE(isHidden) << *hidden;
-        EXPECT_FALSE(free) << *hidden;
+        EXPECT_TRUE(isHidden) << *hidden << " at " << size << " bytes";
+        EXPECT_FALSE(free) << *hidden << " at " << size << " bytes";
       }
     }
     copy.join();
