@@ -50,10 +50,11 @@ std::string RulesOf(const std::string& path) {
   return rules;
 }
 
-// Only its owner may read or write it: under Wine a mode of 0600.
-bool MakePrivate(const std::string& path) {
+// Everyone may do anything: rules no new file has (under Wine a mode of
+// 0777).
+bool GiveEveryoneAll(const std::string& path) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;WD)", SDDL_REVISION_1,
                                                             &descriptor, nullptr))
     return false;
   BOOL present = FALSE, defaulted = FALSE;
@@ -79,7 +80,8 @@ TEST(WindowsSettingsWrite, ReplacesQvIniByANewFileWithItsAttributesAndRules) {
   fixture::WriteFile(ini, "[Host]\r\nKey=v\r\n[RWfolder]\r\nName=C:\\old\\\r\n");
   ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
   const DWORD attributes = GetFileAttributesA(ini.c_str());
-  const bool rulesKept = MakePrivate(ini) && !RulesOf(ini).empty();
+  const std::string rulesOfANewFile = RulesOf(ini);
+  const bool rulesKept = GiveEveryoneAll(ini) && RulesOf(ini) != rulesOfANewFile;
   const std::string rules = RulesOf(ini);
   const ULONGLONG before = FileIndex(ini);
 
@@ -95,7 +97,7 @@ TEST(WindowsSettingsWrite, ReplacesQvIniByANewFileWithItsAttributesAndRules) {
     if (rulesKept) {
       EXPECT_EQ(watch.rulesOfTheFirstHiddenFileWritten(), rules);
     } else {
-      std::printf("[  SKIPPED ] the rules: this system keeps none\n");
+      std::printf("[  SKIPPED ] the rules: this system keeps none of a file's own\n");
     }
   }
   EXPECT_EQ(Read(ini, "Name"), "C:\\new\\");
