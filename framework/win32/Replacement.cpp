@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "HiddenNames.h"
 
@@ -13,6 +15,7 @@ namespace {
 
 using replacing::Entry;
 using replacing::Holder;
+
 // As CopyFileA's own: a chunk that stays in the processor's cache (1 MiB
 // chunks measured twice as slow under Wine).
 constexpr DWORD kChunk = 64 << 10;
