@@ -39,12 +39,3 @@ struct CopyResult {
 CopyResult CopyFileReplacing(const std::string& source, const std::string& target,
                              unsigned targetCodePage = SystemCodePage().Id(),
                              unsigned sourceCodePage = SystemCodePage().Id());
-
-// The name of the hidden file a copy to `target` writes first, with the
-// given suffix of 8 letters or digits; in the target's folder. It carries
-// the mark ReplacementMark between the target's name and the suffix. A file
-// of this form that no copy is writing is a leftover that the next copy
-// removes.
-inline constexpr std::string_view ReplacementMark = "~stashtmp~";
-std::string ReplacementNameFor(const std::string& target, std::string_view suffix,
-                               unsigned codePage = SystemCodePage().Id());

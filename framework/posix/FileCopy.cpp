@@ -7,11 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "HiddenNames.h"
 #include "replace.h"
 #include "unix_file.h"
-
-static_assert(ReplacementMark == replacing::kMark);
 
 // A Linux name is bytes: the target is saved under its own, whatever code
 // page they were chosen in.

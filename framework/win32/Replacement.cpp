@@ -4,14 +4,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
-#include "FileCopy.h"
+#include "HiddenNames.h"
 
 namespace replacement {
 
 namespace {
 
-constexpr unsigned kNameAttempts = 100;
+using replacing::Entry;
+using replacing::Holder;
+
 // As CopyFileA's own: a chunk that stays in the processor's cache (1 MiB
 // chunks measured twice as slow under Wine).
 constexpr DWORD kChunk = 64 << 10;
@@ -26,43 +30,23 @@ size_t NameStart(const std::wstring& path) {
 
 bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
-// The name's first `units` UTF-16 units, or fewer: never half of a
-// character beyond the basic plane.
-std::wstring CutName(const std::wstring& name, size_t units) {
-  if (name.size() <= units) return name;
-  const size_t end = units > 0 && IsHighSurrogate(name[units - 1]) ? units - 1 : units;
-  return name.substr(0, end);
+// How many of the name's first UTF-16 units end within `units` at a
+// character boundary: never half of a character beyond the basic plane.
+size_t WholeCharacters(std::wstring_view name, size_t units) {
+  return units > 0 && IsHighSurrogate(name[units - 1]) ? units - 1 : units;
 }
 
-bool IsSuffix(std::wstring_view text) {
-  if (text.size() != kSuffixLength) return false;
-  for (const wchar_t c : text) {
-    const bool letterOrDigit =
-        (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
-    if (!letterOrDigit) return false;
-  }
-  return true;
-}
-
-// Eight letters or digits, different for each attempt and each process; they
-// need to be unlikely to meet, not unguessable.
-std::string Suffix(unsigned attempt) {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// Bits that make a suffix, different for each attempt and each process;
+// they need to be unlikely to meet, not unguessable.
+std::uint64_t SuffixBits(unsigned attempt) {
   LARGE_INTEGER now{};
   QueryPerformanceCounter(&now);
-  std::uint64_t x = static_cast<std::uint64_t>(now.QuadPart) ^
+  std::uint64_t z = static_cast<std::uint64_t>(now.QuadPart) ^
                     (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32) ^
-                    (attempt * 0x9E3779B97F4A7C15ull);
-  std::string suffix;
-  for (size_t i = 0; i < kSuffixLength; ++i) {
-    x += 0x9E3779B97F4A7C15ull;  // splitmix64
-    std::uint64_t z = x;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    suffix += kLetters[(z ^ (z >> 31)) % (sizeof kLetters - 1)];
-  }
-  return suffix;
+                    ((attempt + 1) * 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;  // splitmix64's mixing
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
 }
 
 // Deletes a regular file of one name that no handle holds: opened without
@@ -183,47 +167,36 @@ bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMAT
 
 std::wstring StemFor(const std::wstring& path) {
   const size_t start = NameStart(path);
-  const size_t fixed = 1 + ReplacementMark.size() + kSuffixLength;  // "~", mark, suffix
   // The whole hidden path within MAX_PATH with its NUL, its name within a
   // folder entry's 255 units.
-  if (start + fixed + 1 > MAX_PATH - 1) return {};
-  const std::wstring name =
-      CutName(path.substr(start), std::min(MAX_PATH - 1 - start - fixed, kComponentUnits - fixed));
-  if (name.empty()) return {};
-  return path.substr(0, start) + L"~" + name;
-}
-
-std::wstring HiddenName(const std::wstring& stem, std::string_view suffix) {
-  std::wstring name = stem;
-  for (const char c : ReplacementMark) name += static_cast<wchar_t>(c);
-  for (const char c : suffix) name += static_cast<wchar_t>(static_cast<unsigned char>(c));
-  return name;
+  const size_t room = start + 1 < MAX_PATH ? std::min(MAX_PATH - 1 - start, kComponentUnits) : 0;
+  const std::wstring stem =
+      replacing::HiddenStem(L'~', std::wstring_view(path).substr(start), room, WholeCharacters);
+  return stem.empty() ? stem : path.substr(0, start) + stem;
 }
 
 void RemoveLeftovers(const std::wstring& stem) {
   const std::wstring folder = stem.substr(0, NameStart(stem));
-  const std::wstring prefix = HiddenName(stem.substr(folder.size()), "");
+  const std::wstring ownStem = stem.substr(folder.size());
+  const std::wstring pattern = replacing::HiddenName<wchar_t>(ownStem, "*");
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW((folder + prefix + L"*").c_str(), &found);
+  const HANDLE search = FindFirstFileW((folder + pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    const std::wstring_view name = found.cFileName;
     // The pattern also meets names by their short forms: the long name is
     // what counts.
-    if (name.size() != prefix.size() + kSuffixLength || name.substr(0, prefix.size()) != prefix ||
-        !IsSuffix(name.substr(prefix.size())))
-      continue;
+    if (!replacing::IsHiddenNameOf<wchar_t>(found.cFileName, ownStem)) continue;
     if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
       continue;
-    DeleteIfFree(folder + std::wstring(name));
+    DeleteIfFree(folder + found.cFileName);
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }
 
 bool CreateHidden(const std::wstring& stem, DWORD access, DWORD attributes, std::wstring& name,
                   Handle& file) {
-  for (unsigned attempt = 0; attempt < kNameAttempts; ++attempt) {
-    name = HiddenName(stem, Suffix(attempt));
+  for (unsigned attempt = 0; attempt < replacing::kNameAttempts; ++attempt) {
+    name = replacing::HiddenName<wchar_t>(stem, replacing::SuffixFrom(SuffixBits(attempt)));
     // CREATE_NEW takes no name that exists, whatever stands there. DELETE is
     // asked for now, so that a folder that would refuse to let it go (or to
     // rename it) refuses it before any byte is written.
@@ -236,51 +209,111 @@ bool CreateHidden(const std::wstring& stem, DWORD access, DWORD attributes, std:
   return false;
 }
 
-bool NoRoomBeside(DWORD error) {
-  return error == ERROR_ACCESS_DENIED || error == ERROR_FILENAME_EXCED_RANGE ||
-         error == ERROR_INVALID_NAME;
+bool NoRoomBeside(DWORD error, replacing::Facts& facts) {
+  if (error == ERROR_ACCESS_DENIED) {
+    facts.folderTakesNewNames = false;
+    return true;
+  }
+  if (error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME) {
+    facts.hiddenNameFits = false;
+    return true;
+  }
+  return false;
 }
 
-Plan PlanFor(const std::wstring& target) {
+bool CarriedByANewFile(DWORD attributes) {
+  // What a new file would come out without: its bytes in plain text, or
+  // taking room a compressed or sparse file does not.
+  return (attributes &
+          (FILE_ATTRIBUTE_ENCRYPTED | FILE_ATTRIBUTE_COMPRESSED | FILE_ATTRIBUTE_SPARSE_FILE)) == 0;
+}
+
+bool HasOtherStreams(const std::wstring& path) {
+  WIN32_FIND_STREAM_DATA stream;
+  const HANDLE search = FindFirstStreamW(path.c_str(), FindStreamInfoStandard, &stream, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    // None found (Wine finds none, not even the data), or a file system
+    // that keeps none (FAT): nothing beyond the data. Anything else cannot
+    // tell.
+    const DWORD error = GetLastError();
+    return error != ERROR_HANDLE_EOF && error != ERROR_INVALID_PARAMETER &&
+           error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED &&
+           error != ERROR_CALL_NOT_IMPLEMENTED;
+  }
+  bool other = false;
+  do {
+    other = lstrcmpiW(stream.cStreamName, L"::$DATA") != 0;
+  } while (!other && FindNextStreamW(search, &stream));
+  FindClose(search);
+  return other;
+}
+
+DWORD SavedAttributes(DWORD attributes) {
+  return (attributes & kSettableAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+}
+
+Plan PlanFor(const std::wstring& target, const BY_HANDLE_FILE_INFORMATION* source) {
   Plan plan;
   plan.path = target;
+  replacing::Facts& facts = plan.facts;
+  const auto decided = [&plan]() -> Plan {
+    plan.Redecide();
+    return std::move(plan);
+  };
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    // A missing folder, a name the system refuses: nothing to do there.
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) return plan;
-    plan.way = Way::New;
+    // A missing folder, a name the system refuses: nothing can be made there.
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) facts.entry = Entry::NotAFile;
     plan.stem = StemFor(target);
-    return plan;
+    facts.hiddenNameFits = !plan.stem.empty();
+    return decided();
   }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return plan;
+  facts.entry = Entry::File;
   const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  if (!link && (attributes & FILE_ATTRIBUTE_READONLY)) return plan;
+  facts.readOnly = !link && (attributes & FILE_ATTRIBUTE_READONLY);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) facts.entry = Entry::NotAFile;
+  if (facts.entry != Entry::File || facts.readOnly) return decided();
 
   // Opened through any link, so that what follows is about the file itself.
   const Handle file(CreateFileW(target.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, 0, nullptr));
   if (!file.ok() || !GetFileInformationByHandle(file.get(), &plan.old)) {
-    // Nothing more can be known of it; its own bytes may still be written.
-    plan.way = Way::InPlace;
-    return plan;
+    // Nothing more can be known of it, so nothing of it can be given to a
+    // new file; its own bytes may still be written.
+    facts.carriesAll = false;
+    return decided();
   }
-  if (plan.old.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return plan;
+  if (plan.old.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) facts.entry = Entry::NotAFile;
+  if (source != nullptr && SameFile(plan.old, *source)) facts.entry = Entry::Source;
+  facts.readOnly = (plan.old.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (facts.entry != Entry::File || facts.readOnly) return decided();
 
   // A link stays a link: the file it leads to is replaced, in its own
   // folder. Windows shows a link by its attribute; Wine shows a Unix link
-  // as the file it leads to, under that file's own name.
+  // as the file it leads to, under that file's own name. A link whose end
+  // has no name within MAX_PATH is written through.
   const std::wstring final = FinalPath(file.get());
   if (!final.empty() && lstrcmpiW(final.c_str(), FullPath(target).c_str()) != 0) {
     plan.path = final;
   } else if (link) {
-    plan.way = Way::InPlace;  // written through the link
-    return plan;
+    facts.carriesAll = false;
   }
 
-  plan.way = Way::InPlace;
-  // Every name of a file of several links must see the new bytes.
-  if (plan.old.nNumberOfLinks > 1) return plan;
+  // Whether it may be written at all, and whether another program holds it
+  // so that no one else may write it.
+  const Handle write(CreateFileW(plan.path.c_str(), FILE_WRITE_DATA,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+  if (!write.ok()) {
+    if (GetLastError() == ERROR_SHARING_VIOLATION) {
+      facts.holder = Holder::Exclusive;
+    } else {
+      facts.writable = false;
+    }
+    return decided();
+  }
+  facts.severalNames = plan.old.nNumberOfLinks > 1;
   // Another program that holds it without sharing deletes, or a folder that
   // refuses deletes, would refuse the rename after the whole copy was made.
   const Handle probe(CreateFileW(plan.path.c_str(), DELETE,
@@ -288,13 +321,20 @@ Plan PlanFor(const std::wstring& target) {
                                  OPEN_EXISTING, 0, nullptr));
   if (!probe.ok()) {
     const DWORD error = GetLastError();
-    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) plan.way = Way::Refused;
-    return plan;
+    if (error == ERROR_SHARING_VIOLATION) {
+      facts.holder = Holder::SharesWrites;
+    } else if (error == ERROR_ACCESS_DENIED) {
+      facts.folderLetsNameGo = false;
+    } else {
+      facts.writable = false;
+    }
   }
-  if (!ReadSecurity(file.get(), plan)) return plan;
+  if (!CarriedByANewFile(plan.old.dwFileAttributes) || HasOtherStreams(plan.path) ||
+      !ReadSecurity(file.get(), plan))
+    facts.carriesAll = false;
   plan.stem = StemFor(plan.path);
-  if (!plan.stem.empty()) plan.way = Way::Rename;
-  return plan;
+  facts.hiddenNameFits = !plan.stem.empty();
+  return decided();
 }
 
 bool CarryOver(HANDLE file, const Plan& plan) {
@@ -328,8 +368,7 @@ bool SetTimesAndAttributes(HANDLE file, const FILETIME* created, const FILETIME*
   FILE_BASIC_INFO basic{};
   basic.CreationTime = time(created);
   basic.LastWriteTime = time(written);
-  // 0 would leave them as they are; NORMAL clears them all.
-  basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  basic.FileAttributes = attributes;  // 0: left as they are
   return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != FALSE;
 }
 
@@ -350,11 +389,32 @@ bool CopyBytes(HANDLE from, HANDLE to) {
   return ok;
 }
 
-void RemoveOurs(const std::wstring& name) { DeleteIfFree(name); }
+void Discard(Handle& file) {
+  if (!file.ok()) return;
+  // A read-only file refuses its delete: made plain first.
+  SetTimesAndAttributes(file.get(), nullptr, nullptr, FILE_ATTRIBUTE_NORMAL);
+  FILE_DISPOSITION_INFO dispose{TRUE};
+  SetFileInformationByHandle(file.get(), FileDispositionInfo, &dispose, sizeof dispose);
+  file.Close();
+}
 
-bool TakePlace(const std::wstring& hidden, const std::wstring& path) {
-  return MoveFileExW(hidden.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+bool TakePlace(HANDLE file, const std::wstring& path) {
+  // The name in the system's own form: "\??\C:\..." or "\??\UNC\server\...".
+  const std::wstring name =
+      path.rfind(L"\\\\", 0) == 0 ? L"\\??\\UNC\\" + path.substr(2) : L"\\??\\" + path;
+  const size_t size = sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t);
+  std::unique_ptr<std::uint64_t[]> buffer(new std::uint64_t[size / 8 + 1]());
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), rename->FileName);
+  if (!SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(size)))
+    return false;
+  // As MOVEFILE_WRITE_THROUGH: what the rename changed goes to the disk
+  // before the save ends. The bytes were flushed before.
+  FlushFileBuffers(file);
+  return true;
 }
 
 }  // namespace replacement

@@ -1,7 +1,8 @@
-// Replacing a file by a new one beside it, on Windows: what the replaced
-// file is (a link, a file of several names, one with its own security), and
-// whether a rename can keep that; the hidden files the new bytes go to; the
-// one step. The copy and the settings write both go this way.
+// Replacing a file by a new one beside it, on Windows: the facts of the
+// replaced file (a link, a file of several names, one with its own security
+// or what no new file can be given, another program holding it), from which
+// replacing::Decide chooses the way; the hidden files the new bytes go to;
+// the one step. The copy and the settings write both go this way.
 //
 // Paths are UTF-16, for the "W" functions: a name the user chose that the
 // system's code page cannot hold is replaced as safely as any other.
@@ -12,6 +13,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "Plan.h"
 
 namespace replacement {
 
@@ -34,27 +37,22 @@ class Handle {
   HANDLE handle_;
 };
 
-enum class Way {
-  New,      // nothing is there yet
-  Rename,   // a new file can take the old one's place and keep what it is
-  InPlace,  // the old file's own bytes must be written over
-  Refused,  // a folder, a read-only file: left alone
-};
-
 struct LocalFreeDeleter {
   void operator()(void* memory) const { LocalFree(memory); }
 };
 
-// What a replacement of `target` has to keep, found before any byte moves.
+// What a replacement of `target` has to keep, found before any byte moves:
+// the facts the way is decided from, and what the steps give the new file.
 struct Plan {
-  Way way = Way::Refused;
+  replacing::Facts facts;
+  replacing::Way way = replacing::Way::Refused;
   // The file that is replaced: the target itself, or the file a link at the
   // target leads to, so that the link stays.
   std::wstring path;
   // path's folder, "~" and its name cut to fit: every hidden name of this
   // file starts so. Empty where no hidden name fits beside it.
   std::wstring stem;
-  // The old file as it was (for Rename and InPlace).
+  // The old file as it was (of an existing file).
   BY_HANDLE_FILE_INFORMATION old{};
   // Its own access rules, when they are not all inherited from its folder,
   // and its owner when that is not the saving user; both to be given to the
@@ -66,9 +64,27 @@ struct Plan {
 
   // The rights a hidden file needs to be given all this.
   DWORD CarryAccess() const;
+  // Decides the way anew, after a step found out what could not be known
+  // before (a folder that takes no new file, a holder that came since).
+  replacing::Way Redecide() { return way = replacing::Decide(facts); }
 };
 
-Plan PlanFor(const std::wstring& target);
+// Gathers what is known of `target` and decides the way. `source`, the file
+// the new bytes come from, is refused as a target under any of its names.
+Plan PlanFor(const std::wstring& target, const BY_HANDLE_FILE_INFORMATION* source = nullptr);
+
+// False for attributes a file made anew would not have: encryption,
+// compression, sparseness. Such a file is written in place.
+bool CarriedByANewFile(DWORD attributes);
+
+// True when the file has a stream besides its data (an alternate data
+// stream, which a new file would not have), or when that cannot be told.
+bool HasOtherStreams(const std::wstring& path);
+
+// The attributes a saved file is given, whichever way it was saved: those
+// it had (or a new file's), and the archive mark, so that the next backup
+// takes the new bytes.
+DWORD SavedAttributes(DWORD attributes);
 
 // The name the system gives the file at `path`, links followed and short
 // names made long; for a file not there yet, its folder's so and its own
@@ -78,12 +94,8 @@ std::wstring SystemName(const std::wstring& path);
 // True when both describe one file (the same volume and file index).
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b);
 
-inline constexpr size_t kSuffixLength = 8;
-
 // The stem of `path`'s hidden names, or "" where none fits.
 std::wstring StemFor(const std::wstring& path);
-// stem + the mark + suffix (both ASCII).
-std::wstring HiddenName(const std::wstring& stem, std::string_view suffix);
 
 // Removes what earlier replacements of the file of this stem left behind:
 // regular files of exactly the hidden names' form that nothing holds open.
@@ -98,29 +110,32 @@ void RemoveLeftovers(const std::wstring& stem);
 bool CreateHidden(const std::wstring& stem, DWORD access, DWORD attributes, std::wstring& name,
                   Handle& file);
 
-// True for a failure of CreateHidden that says no hidden file can stand
-// beside the file, while the file itself may still be written: a folder that
-// refuses it, or a name too long for the file system under it (Linux, under
-// Wine, counts 255 bytes of UTF-8 where Windows counts 255 characters).
-bool NoRoomBeside(DWORD error);
+// What a failure of CreateHidden says of the folder, while the file itself
+// may still be written: that it takes no new file (true), or that no hidden
+// name fits in it (`fits` false: a name too long for the file system under
+// it; Linux, under Wine, counts 255 bytes of UTF-8 where Windows counts 255
+// characters). False for any other failure.
+bool NoRoomBeside(DWORD error, replacing::Facts& facts);
 
 // Gives the new file the old one's owner and access rules, where it had its
 // own. False when that cannot be done: a rename would then weaken the file.
 bool CarryOver(HANDLE file, const Plan& plan);
 
-// Sets the given times (a null one is left as it is) and the attributes.
+// Sets the given times (a null one is left as it is) and the attributes
+// (0 leaves them; FILE_ATTRIBUTE_NORMAL clears them all).
 bool SetTimesAndAttributes(HANDLE file, const FILETIME* created, const FILETIME* written,
                            DWORD attributes);
 
-// Removes a file of ours, read-only or not, unless another handle holds it.
-void RemoveOurs(const std::wstring& name);
+// Removes a file of ours through the handle that holds it, read-only or
+// not, and closes it: no file that came to its name meanwhile can go.
+void Discard(Handle& file);
 
 // The bytes of `from` from its start, written at `to`'s file pointer.
 bool CopyBytes(HANDLE from, HANDLE to);
 
-// The one step: the finished file takes the target's name, the old file
-// (if any) gone with it, flushed to the disk.
-bool TakePlace(const std::wstring& hidden, const std::wstring& path);
+// The one step: the finished file, still held through `file`, takes the
+// name `path`, the old file (if any) gone with it.
+bool TakePlace(HANDLE file, const std::wstring& path);
 
 // The attributes SetFileAttributes can give.
 inline constexpr DWORD kSettableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |

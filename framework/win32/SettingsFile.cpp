@@ -4,7 +4,8 @@
 // in place: a process killed meanwhile leaves it short, every section after
 // the cut gone. Here the profile function writes a copy beside the file
 // instead, which then takes the file's place as the save's copy does, with
-// the same rules for links, files of several names and security. Writers of
+// the same rules for links, files of several names and security, decided
+// by the same plan. Writers of
 // one file, in any process of the session, take turns under a named mutex;
 // it is also what keeps one writer's copy from being taken for a leftover
 // by another while the profile function has it open.
@@ -23,7 +24,7 @@ namespace {
 
 using replacement::Handle;
 using replacement::Plan;
-using replacement::Way;
+using replacing::Way;
 
 // One name for each settings file, however its path is spelled: in another
 // case, by a short name, through a link. Writers that reached one file by
@@ -111,48 +112,57 @@ Outcome WriteBeside(const std::string& section, const std::string& key, const st
   // A new file has nothing to lose; a read-only one or a folder is refused
   // by the profile function itself; a file of several names, or one that
   // cannot be replaced, is written where it is.
-  if (plan.way != Way::Rename) return Outcome::OnTheFile;
+  if (plan.way != Way::Rename || plan.facts.entry != replacing::Entry::File)
+    return Outcome::OnTheFile;
 
   replacement::RemoveLeftovers(plan.stem);
   std::wstring name;
   Handle copy;
   // Not hidden: the profile function may open it to be made anew with
-  // normal attributes, which the system refuses for a hidden file.
-  if (!replacement::CreateHidden(plan.stem, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL, name, copy))
-    return replacement::NoRoomBeside(GetLastError()) ? Outcome::OnTheFile : Outcome::Failed;
+  // normal attributes, which the system refuses for a hidden file. Given
+  // the file's owner and rules before any byte goes in, as the save's copy
+  // is: a copy left by a writer killed meanwhile is no easier to read than
+  // the file.
+  replacing::Facts facts = plan.facts;
+  if (!replacement::CreateHidden(plan.stem, GENERIC_WRITE | plan.CarryAccess(),
+                                 FILE_ATTRIBUTE_NORMAL, name, copy))
+    return replacement::NoRoomBeside(GetLastError(), facts) ? Outcome::OnTheFile : Outcome::Failed;
+  if (!replacement::CarryOver(copy.get(), plan)) {
+    replacement::Discard(copy);
+    return Outcome::OnTheFile;
+  }
   Handle original(CreateFileW(plan.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   BY_HANDLE_FILE_INFORMATION made{}, written{};
   bool ok = original.ok() && replacement::CopyBytes(original.get(), copy.get()) &&
             GetFileInformationByHandle(copy.get(), &made);
   original.Close();  // it shares no delete, which the rename needs
-  copy.Close();
-  // The file's format stays the system's own: its function writes the copy.
-  ok = ok && WriteProfile(section, key, value, name);
-  if (ok)
-    copy.Reset(CreateFileW(name.c_str(), GENERIC_WRITE | DELETE | plan.CarryAccess(),
-                           FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  // A copy removed meanwhile would have been made anew by the profile
-  // function, with that one entry and none of the file's others.
-  if (!ok || !copy.ok() || !GetFileInformationByHandle(copy.get(), &written) ||
-      !replacement::SameFile(made, written)) {
-    copy.Close();
-    replacement::RemoveOurs(name);
+  if (!ok) {
+    replacement::Discard(copy);
     return Outcome::Failed;
   }
-  if (!replacement::CarryOver(copy.get(), plan)) {
-    copy.Close();
-    replacement::RemoveOurs(name);
-    return Outcome::OnTheFile;
-  }
-  ok = FlushFileBuffers(copy.get()) &&
-       replacement::SetTimesAndAttributes(
-           copy.get(), &plan.old.ftCreationTime, nullptr,
-           plan.old.dwFileAttributes & replacement::kSettableAttributes);
+  // Let go for the profile function, which opens it by name; writers of
+  // this file wait for their turn meanwhile, so none takes it for a
+  // leftover.
   copy.Close();
-  if (ok && replacement::TakePlace(name, plan.path)) return Outcome::Written;
+  // The file's format stays the system's own: its function writes the copy.
+  ok = WriteProfile(section, key, value, name);
+  copy.Reset(CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, 0, nullptr));
+  // A copy removed meanwhile would have been made anew by the profile
+  // function, with that one entry and none of the file's others: a file at
+  // that name that is not the copy made here is not ours to remove.
+  if (!copy.ok() || !GetFileInformationByHandle(copy.get(), &written) ||
+      !replacement::SameFile(made, written)) {
+    copy.Close();
+    return Outcome::Failed;
+  }
+  ok = ok && FlushFileBuffers(copy.get()) &&
+       replacement::SetTimesAndAttributes(copy.get(), &plan.old.ftCreationTime, nullptr,
+                                          replacement::SavedAttributes(plan.old.dwFileAttributes));
+  if (ok && replacement::TakePlace(copy.get(), plan.path)) return Outcome::Written;
   const DWORD error = GetLastError();
-  replacement::RemoveOurs(name);
+  replacement::Discard(copy);
   return ok && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
              ? Outcome::OnTheFile
              : Outcome::Failed;

@@ -8,6 +8,7 @@
 
 #include "FileCopy.h"
 #include "Fixture.h"
+#include "ReplacementName.h"
 
 namespace {
 
@@ -140,45 +141,6 @@ TEST_F(ReplacingCopy, TheTargetsNameNeverGoesMissingDuringASave) {
   watcher.join();
   EXPECT_EQ(missing, 0) << "in " << looks << " looks";
   EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
-}
-
-// While a copy is under way, its hidden file is hidden, and held so that a
-// copy starting meanwhile would not take it for a leftover. The copy is
-// watched from another thread; a copy too quick to be seen is made again.
-TEST_F(ReplacingCopy, TheHiddenFileOfACopyUnderWayIsHeld) {
-  fixture::WriteFile(source, std::string(64 << 20, 'b'));
-  bool watched = false;
-  for (int attempt = 0; attempt < 5 && !watched; ++attempt) {
-    fixture::TempFolder out;
-    const std::string target = out / "report.qvx";
-    fixture::WriteFile(target, "old");
-    std::atomic<bool> done{false};
-    bool copied = false;
-    std::thread copy([&] {
-      copied = CopyFileReplacing(source, target);
-      done = true;
-    });
-    std::optional<std::string> hidden;
-    while (!done && !hidden) hidden = fixture::OtherEntry(out.path(), "report.qvx");
-    if (hidden) {
-      // A file just made on POSIX is locked by the next call: looked at
-      // until it is held, or the copy has ended.
-      bool free = true;
-      while (!done && (free = fixture::FreeToRemove(*hidden))) {
-      }
-      const bool isHidden = fixture::IsHidden(*hidden);
-      // Still there afterwards, so it was there while it was looked at.
-      if (std::filesystem::exists(*hidden)) {
-        watched = true;
-        EXPECT_TRUE(isHidden) << *hidden;
-        EXPECT_FALSE(free) << *hidden;
-      }
-    }
-    copy.join();
-    EXPECT_TRUE(copied);
-    EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
-  }
-  if (!watched) GTEST_SKIP() << "every copy ended before its hidden file was seen";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "HiddenNames.h"
 #include "KnownSuffixes.h"
 #include "NoNamelessFiles.h"
+#include "ReplacementName.h"
 #include "replace.h"
 #include "unix_file.h"
 

@@ -29,6 +29,7 @@
 #include "FileCopy.h"
 #include "Fixture.h"
 #include "Plan.h"
+#include "ReplacementName.h"
 #include "SettingsFile.h"
 #include "replace.h"
 #include "replacement_file.h"

@@ -7,11 +7,19 @@
 #include <sddl.h>
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "FileCopy.h"
 #include "Fixture.h"
+#include "Replacement.h"
+#include "ReplacementName.h"
+#include "SaveWatch.h"
 
 namespace {
 
@@ -411,11 +419,11 @@ TEST(ReplacementName, ALongNameIsCutToFitAtACharacterBoundary) {
   }
 }
 
-// A user who hid a file, or cleared its archive mark, finds it so after the
-// save; a new copy has the attributes of the working file, as CopyFileA
-// gives them, and is never left hidden as it was written. Expected are the
-// attributes as the system reports them back (Wine marks every file for
-// archiving).
+// A user who hid a file finds it so after the save; a new copy has the
+// attributes of the working file, as CopyFileA gives them, and is never
+// left hidden as it was written. Expected are the attributes as the system
+// reports them back, and the archive mark on every one (Wine reports it on
+// every file).
 TEST_F(WindowsReplacingCopy, TheReplacedFileKeepsItsAttributesAndNoneStaysHidden) {
   const DWORD sourceAttributes = GetFileAttributesA(source.c_str()) & kShown;
   ASSERT_EQ(sourceAttributes & FILE_ATTRIBUTE_HIDDEN, 0u);
@@ -441,9 +449,294 @@ TEST_F(WindowsReplacingCopy, TheReplacedFileKeepsItsAttributesAndNoneStaysHidden
     }
     EXPECT_TRUE(CopyFileReplacing(source, target));
     EXPECT_EQ(fixture::ReadFile(target), "new bytes");
-    EXPECT_EQ(GetFileAttributesA(target.c_str()) & kShown, expected);
+    EXPECT_EQ(GetFileAttributesA(target.c_str()) & kShown, expected | FILE_ATTRIBUTE_ARCHIVE);
     EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
   }
+}
+
+// A folder of `length` characters with its delimiter, below `base`: where
+// no hidden name fits beside a file, from 240 on.
+std::string DeepFolder(const std::string& base, size_t length) {
+  std::string folder = base;
+  while (folder.size() < length) {
+    folder += std::string(std::min<size_t>(100, length - folder.size() - 1), 'd') + "\\";
+    CreateDirectoryA(folder.c_str(), nullptr);
+  }
+  return folder;
+}
+
+// Whichever way a file is saved, it carries the archive mark, so that the
+// next backup takes it, also where the old file's or the working file's
+// mark was cleared by the last backup; a hidden old file stays hidden, a
+// new one is not left hidden. Wine reports the mark on every file and
+// cannot clear it: the watch reports every file without it, and what is
+// checked is what the save gives. A hidden file that takes the target's
+// name is held up to the rename.
+TEST_F(WindowsReplacingCopy, EveryWayOfSavingGivesTheArchiveMark) {
+  HANDLE holder = INVALID_HANDLE_VALUE;
+  const struct {
+    const char* what;
+    CopyWay way;
+    // Makes what stands at the name; returns the target.
+    std::function<std::string(const fixture::TempFolder& out)> make;
+    DWORD hidden;  // FILE_ATTRIBUTE_HIDDEN where the saved file must be hidden
+  } rows[] = {
+      {"new file", CopyWay::Renamed,
+       [](const fixture::TempFolder& out) { return out / "report.qvx"; }, 0},
+      {"new file where no hidden name fits", CopyWay::InPlace,
+       [](const fixture::TempFolder& out) { return DeepFolder(out.path(), 245) + "r.qvx"; }, 0},
+      {"old file", CopyWay::Renamed,
+       [](const fixture::TempFolder& out) {
+         fixture::WriteFile(out / "report.qvx", "old");
+         return out / "report.qvx";
+       },
+       0},
+      {"hidden old file", CopyWay::Renamed,
+       [](const fixture::TempFolder& out) {
+         fixture::WriteFile(out / "report.qvx", "old");
+         SetFileAttributesA((out / "report.qvx").c_str(), FILE_ATTRIBUTE_HIDDEN);
+         return out / "report.qvx";
+       },
+       FILE_ATTRIBUTE_HIDDEN},
+      {"file of two names, in place", CopyWay::InPlace,
+       [](const fixture::TempFolder& out) {
+         fixture::WriteFile(out / "report.qvx", "old");
+         CreateHardLinkA((out / "other.qvx").c_str(), (out / "report.qvx").c_str(), nullptr);
+         return out / "report.qvx";
+       },
+       0},
+      {"file held with writes shared, in place", CopyWay::InPlace,
+       [&holder](const fixture::TempFolder& out) {
+         fixture::WriteFile(out / "report.qvx", "old");
+         holder =
+             CreateFileA((out / "report.qvx").c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+         return out / "report.qvx";
+       },
+       0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fixture::TempFolder out;
+    const std::string target = row.make(out);
+    CopyWay way;
+    {
+      const fixture::SaveWatch watch;
+      ASSERT_TRUE(watch.watching());
+      way = CopyFileReplacing(source, target).way;
+      ASSERT_FALSE(watch.attributesGiven().empty());
+      const DWORD given = watch.attributesGiven().back();
+      EXPECT_TRUE(given & FILE_ATTRIBUTE_ARCHIVE) << std::hex << given;
+      EXPECT_EQ(given & FILE_ATTRIBUTE_HIDDEN, row.hidden) << std::hex << given;
+      EXPECT_EQ(watch.renames(), way == CopyWay::Renamed ? 1u : 0u);
+      EXPECT_EQ(watch.renamesOfAFileNotHeld(), 0u)
+          << "the hidden file was let go before its rename";
+    }
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    holder = INVALID_HANDLE_VALUE;
+    EXPECT_STREQ(Named(way), Named(row.way));
+    EXPECT_EQ(fixture::ReadFile(target), "new bytes");
+  }
+}
+
+// An in-place save has succeeded once its bytes are written and flushed:
+// a file that refuses its new times (another user's, under Wine) is saved.
+TEST_F(WindowsReplacingCopy, AnInPlaceSaveWhoseTimeCannotBeSetIsSaved) {
+  fixture::TempFolder out;
+  const std::string target = out / "report.qvx";
+  fixture::WriteFile(target, "old bytes, longer than the new");
+  ASSERT_TRUE(CreateHardLinkA((out / "other.qvx").c_str(), target.c_str(), nullptr));
+  fixture::SaveWatch::Answers refused;
+  refused.timesRefused = true;
+  const fixture::SaveWatch watch(refused);
+  ASSERT_TRUE(watch.watching());
+  EXPECT_STREQ(Named(CopyFileReplacing(source, target).way), Named(CopyWay::InPlace));
+  EXPECT_EQ(fixture::ReadFile(target), "new bytes");
+  EXPECT_EQ(fixture::ReadFile(out / "other.qvx"), "new bytes");
+}
+
+std::wstring Wide(const std::string& path) {
+  return std::wstring(path.begin(), path.end());  // the tests' paths are ASCII
+}
+
+// What the copy finds out about a target before any byte moves, and the way
+// the plan gives for it. Encryption, compression, sparseness and streams,
+// which Wine cannot make, are answered by the watch as Windows would.
+TEST_F(WindowsReplacingCopy, TheFactsOfEachTargetAreFoundBeforeTheSave) {
+  using replacing::Entry;
+  using replacing::Holder;
+  using replacing::Way;
+  HANDLE holder = INVALID_HANDLE_VALUE;
+  const auto file = [](const fixture::TempFolder& out) {
+    fixture::WriteFile(out / "report.qvx", "old");
+    return out / "report.qvx";
+  };
+  const auto held = [&holder, file](DWORD sharing) {
+    return [&holder, file, sharing](const fixture::TempFolder& out) {
+      const std::string target = file(out);
+      holder =
+          CreateFileA(target.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
+      return target;
+    };
+  };
+  const auto answered = [](DWORD attributes, bool stream) {
+    fixture::SaveWatch::Answers answers;
+    answers.noArchiveMark = false;
+    answers.moreAttributes = attributes;
+    answers.otherStream = stream;
+    return answers;
+  };
+  const fixture::SaveWatch::Answers asIs = answered(0, false);
+  const struct {
+    const char* what;
+    std::function<std::string(const fixture::TempFolder& out)> make;
+    std::function<void(replacing::Facts&)> facts;  // from a plain file's
+    Way way;
+    fixture::SaveWatch::Answers answers;
+  } rows[] = {
+      {"nothing at the name", [](const fixture::TempFolder& out) { return out / "report.qvx"; },
+       [](replacing::Facts& f) { f.entry = Entry::Nothing; }, Way::Rename, asIs},
+      {"nothing at a name no hidden name fits beside",
+       [](const fixture::TempFolder& out) { return DeepFolder(out.path(), 245) + "r.qvx"; },
+       [](replacing::Facts& f) {
+         f.entry = Entry::Nothing;
+         f.hiddenNameFits = false;
+       },
+       Way::AtTheName, asIs},
+      {"a plain file", file, [](replacing::Facts&) {}, Way::Rename, asIs},
+      {"a folder",
+       [](const fixture::TempFolder& out) {
+         fixture::MakeFolder(out / "report.qvx");
+         return out / "report.qvx";
+       },
+       [](replacing::Facts& f) { f.entry = Entry::NotAFile; }, Way::Refused, asIs},
+      {"the working file itself", [this](const fixture::TempFolder&) { return source; },
+       [](replacing::Facts& f) { f.entry = Entry::Source; }, Way::Refused, asIs},
+      {"a read-only file",
+       [file](const fixture::TempFolder& out) {
+         const std::string target = file(out);
+         SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
+         return target;
+       },
+       [](replacing::Facts& f) { f.readOnly = true; }, Way::Refused, asIs},
+      {"a file of two names",
+       [file](const fixture::TempFolder& out) {
+         const std::string target = file(out);
+         CreateHardLinkA((out / "other.qvx").c_str(), target.c_str(), nullptr);
+         return target;
+       },
+       [](replacing::Facts& f) { f.severalNames = true; }, Way::InPlace, asIs},
+      {"held with writes shared, deletes not", held(FILE_SHARE_READ | FILE_SHARE_WRITE),
+       [](replacing::Facts& f) { f.holder = Holder::SharesWrites; }, Way::InPlace, asIs},
+      {"held with writes not shared", held(FILE_SHARE_READ),
+       [](replacing::Facts& f) { f.holder = Holder::Exclusive; }, Way::Refused, asIs},
+      {"held with writes and deletes shared",
+       held(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE), [](replacing::Facts&) {},
+       Way::Rename, asIs},
+      {"an encrypted file", file, [](replacing::Facts& f) { f.carriesAll = false; }, Way::InPlace,
+       answered(FILE_ATTRIBUTE_ENCRYPTED, false)},
+      {"a compressed file", file, [](replacing::Facts& f) { f.carriesAll = false; }, Way::InPlace,
+       answered(FILE_ATTRIBUTE_COMPRESSED, false)},
+      {"a sparse file", file, [](replacing::Facts& f) { f.carriesAll = false; }, Way::InPlace,
+       answered(FILE_ATTRIBUTE_SPARSE_FILE, false)},
+      {"a file with a stream of its own", file, [](replacing::Facts& f) { f.carriesAll = false; },
+       Way::InPlace, answered(0, true)},
+      {"a hidden, system file not content-indexed", file, [](replacing::Facts&) {}, Way::Rename,
+       answered(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+                false)},
+  };
+  BY_HANDLE_FILE_INFORMATION sourceInfo{};
+  {
+    const HANDLE from = CreateFileA(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_TRUE(GetFileInformationByHandle(from, &sourceInfo));
+    CloseHandle(from);
+  }
+  const auto wanted = [](const replacing::Facts& f) {
+    return std::vector<int>{static_cast<int>(f.entry),
+                            f.readOnly,
+                            f.writable,
+                            f.severalNames,
+                            f.carriesAll,
+                            static_cast<int>(f.holder),
+                            f.folderTakesNewNames,
+                            f.folderLetsNameGo,
+                            f.hiddenNameFits};
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fixture::TempFolder out;
+    const std::string target = row.make(out);
+    replacing::Facts expected;
+    expected.entry = Entry::File;
+    row.facts(expected);
+    {
+      const fixture::SaveWatch watch(row.answers);
+      ASSERT_TRUE(watch.watching());
+      const replacement::Plan plan = replacement::PlanFor(Wide(target), &sourceInfo);
+      EXPECT_EQ(wanted(plan.facts), wanted(expected))
+          << "entry, read-only, writable, several names, carries all, holder, folder takes new "
+             "names, lets names go, hidden name fits";
+      EXPECT_STREQ(replacing::NameOf(plan.way), replacing::NameOf(row.way));
+      // What the system cannot make is saved as the plan says.
+      if (row.answers.moreAttributes != 0 || row.answers.otherStream) {
+        const auto before = IdOf(target);
+        const bool inPlace = row.way == Way::InPlace;
+        EXPECT_STREQ(Named(CopyFileReplacing(source, target).way),
+                     Named(inPlace ? CopyWay::InPlace : CopyWay::Renamed));
+        EXPECT_EQ(fixture::ReadFile(target), "new bytes");
+        EXPECT_EQ(IdOf(target) == before, inPlace);
+      }
+    }
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    holder = INVALID_HANDLE_VALUE;
+    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+// While a copy is under way, its hidden file is hidden, and held so that a
+// copy starting meanwhile would not take it for a leftover. The copy is
+// watched from another thread; a copy too quick to be seen is made again.
+// At its last step the hidden file is given the target's attributes before
+// it takes the target's name: it is known to be under way, and so hidden,
+// only while it is still short of the whole copy.
+TEST_F(WindowsReplacingCopy, TheHiddenFileOfACopyUnderWayIsHeld) {
+  constexpr std::uintmax_t kSize = 64 << 20;
+  fixture::WriteFile(source, std::string(kSize, 'b'));
+  bool watched = false;
+  for (int attempt = 0; attempt < 20 && !watched; ++attempt) {
+    fixture::TempFolder out;
+    const std::string target = out / "report.qvx";
+    fixture::WriteFile(target, "old");
+    std::atomic<bool> done{false};
+    bool copied = false;
+    std::thread copy([&] {
+      copied = CopyFileReplacing(source, target);
+      done = true;
+    });
+    std::optional<std::string> hidden;
+    while (!done && !hidden) hidden = fixture::OtherEntry(out.path(), "report.qvx");
+    if (hidden) {
+      // Looked at until it is held, or the copy has ended.
+      bool free = true;
+      while (!done && (free = fixture::FreeToRemove(*hidden))) {
+      }
+      // The attribute first, then the size: a file still short of the
+      // copy's size was so when its attribute was read.
+      const bool isHidden = fixture::IsHidden(*hidden);
+      std::error_code unknown;
+      const std::uintmax_t size = std::filesystem::file_size(*hidden, unknown);
+      if (!unknown && size < kSize) {
+        watched = true;
+        EXPECT_TRUE(isHidden) << *hidden << " at " << size << " bytes";
+        EXPECT_FALSE(free) << *hidden << " at " << size << " bytes";
+      }
+    }
+    copy.join();
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
+  }
+  if (!watched) GTEST_SKIP() << "every copy ended before its hidden file was seen";
 }
 
 }  // namespace

@@ -7,8 +7,13 @@
 #include <cstdio>
 #include <thread>
 
+#include <aclapi.h>
+#include <sddl.h>
+
 #include "FileCopy.h"
 #include "Fixture.h"
+#include "ReplacementName.h"
+#include "SaveWatch.h"
 #include "SettingsFile.h"
 
 namespace {
@@ -29,20 +34,77 @@ ULONGLONG FileIndex(const std::string& path) {
   return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
+// The file's access rules as text, or "" where they cannot be read.
+std::string RulesOf(const std::string& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    return {};
+  char* text = nullptr;
+  std::string rules;
+  if (ConvertSecurityDescriptorToStringSecurityDescriptorA(
+          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    rules = text;
+    LocalFree(text);
+  }
+  LocalFree(descriptor);
+  return rules;
+}
+
+// Everyone may do anything: rules no new file has (under Wine a mode of
+// 0777).
+bool GiveEveryoneAll(const std::string& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;WD)", SDDL_REVISION_1,
+                                                            &descriptor, nullptr))
+    return false;
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL dacl = nullptr;
+  GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
+  const DWORD error =
+      SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, dacl, nullptr);
+  LocalFree(descriptor);
+  return error == ERROR_SUCCESS;
+}
+
 // Not cut and written anew where it stands: a new file takes its place, as
-// hidden as it was.
-TEST(WindowsSettingsWrite, ReplacesQvIniByANewFileWithItsAttributes) {
+// hidden as it was, with the archive mark (also where a backup cleared it:
+// the watch reports every file without it, as Wine cannot), and held up to
+// the rename. The copy has qv.ini's own rules before any byte of it goes
+// in, so that a copy left by a writer killed meanwhile is no easier to read
+// than qv.ini.
+TEST(WindowsSettingsWrite, ReplacesQvIniByANewFileWithItsAttributesAndRules) {
   fixture::TempFolder folder;
   const std::string ini = folder / "qv.ini";
   fixture::WriteFile(ini, "[Host]\r\nKey=v\r\n[RWfolder]\r\nName=C:\\old\\\r\n");
   ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
   const DWORD attributes = GetFileAttributesA(ini.c_str());
+  const std::string rulesOfANewFile = RulesOf(ini);
+  const bool rulesKept = GiveEveryoneAll(ini) && RulesOf(ini) != rulesOfANewFile;
+  const std::string rules = RulesOf(ini);
   const ULONGLONG before = FileIndex(ini);
 
-  ASSERT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", ini));
+  {
+    const fixture::SaveWatch watch;
+    ASSERT_TRUE(watch.watching());
+    ASSERT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", ini));
+    ASSERT_FALSE(watch.attributesGiven().empty());
+    const DWORD given = watch.attributesGiven().back();
+    EXPECT_EQ(given, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE) << std::hex << given;
+    EXPECT_EQ(watch.renames(), 1u);
+    EXPECT_EQ(watch.renamesOfAFileNotHeld(), 0u) << "the copy was let go before its rename";
+    if (rulesKept) {
+      EXPECT_EQ(watch.rulesOfTheFirstHiddenFileWritten(), rules);
+    } else {
+      std::printf("[  SKIPPED ] the rules: this system keeps none of a file's own\n");
+    }
+  }
   EXPECT_EQ(Read(ini, "Name"), "C:\\new\\");
   EXPECT_NE(FileIndex(ini), before) << "qv.ini was written where it stands";
   EXPECT_EQ(GetFileAttributesA(ini.c_str()), attributes);
+  EXPECT_EQ(RulesOf(ini), rules);
   EXPECT_EQ(fixture::CountEntries(folder.path()), 1u);
 }
 

@@ -1,7 +1,8 @@
 # shellcheck shell=bash disable=SC2034,SC2154 # a scenario's setting comes from run.sh and lib.sh
 # Drive Q: (or the first letter free from there) is a 1 MiB tmpfs holding
 # a 600 KiB target: the 700 KiB copy would fit on its own, but not beside
-# the old target it must not lose.
+# the old target it must not lose. Then the same target with a second name,
+# which is written in place, and a copy larger than the room left.
 # mount: private
 disk=$(mktemp -d /tmp/stash-wine-disk.XXXXXX)
 if ! mount -t tmpfs -o size=1m tmpfs "$disk" 2>/dev/null; then
@@ -25,3 +26,14 @@ cmp -s "$disk/report.qvx" "$root/old" || fail "the old target was not kept"
 expect_eq "$(ls -A "$disk")" report.qvx "nothing left beside the target"
 cmp -s "$app/qvfilex/temp.qvx" "$root/working-before" || fail "working file changed"
 expect_eq "$(ini)" "[RWfolder]"$'\n'"Name=$windisk\\" "folder remembered all the same"
+# A target of two names is written in place: the room its new bytes need
+# beyond the old ones (600 KiB more, with some 420 KiB free) is found
+# missing before any old byte is overwritten.
+ln "$disk/report.qvx" "$disk/other.qvx"
+w "$host_stub_exe" write "$winapp\\qvfilex\\temp.qvx" $((1200 << 10)) 149 "$(sj Report)"
+start stashx
+replace_with "$windisk\\report"
+error_box_says "ファイル $windisk\\report.qvx は保存できません."
+cmp -s "$disk/report.qvx" "$root/old" || fail "the old target of two names was not kept"
+expect_eq "$(ls -A "$disk" | LC_ALL=C sort | tr '\n' ' ')" "other.qvx report.qvx " \
+  "nothing beside the target of two names"

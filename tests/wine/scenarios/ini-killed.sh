@@ -2,8 +2,12 @@
 # stashx killed with SIGKILL at 20 moments of its settings write while
 # qv.ini holds 1 MiB of the host's sections besides the program's entry.
 # Each time qv.ini is whole: as it was before the save or as the save
-# leaves it, byte for byte, every host section there.
+# leaves it, byte for byte, every host section there; and a copy the killed
+# write left beside it with any byte in it has qv.ini's rules, so that it is
+# no easier to read. qv.ini is private to its owner (0600); Wine gives a new
+# file carrying those rules a mode of its own, which a whole save shows.
 host_sections 1024 >"$app/qv.ini"
+chmod 600 "$app/qv.ini"
 mkdir -p "$out/a" "$out/b"
 # What the settings write changes first: qv.ini itself, or a file beside it.
 state() { stat -c '%s %i %Y' "$app/qv.ini" 2>/dev/null; ls -A "$app"; }
@@ -29,6 +33,8 @@ save_to() {
 # Wine writes qv.ini in a form of its own: the forms before and after a
 # save to b are taken from whole saves.
 save_to a first && cp "$app/qv.ini" "$root/ini-a"
+rules=$(stat -c %a "$app/qv.ini")
+echo "a copy carrying the rules of a qv.ini of mode 600 has mode $rules"
 save_to b first && cp "$app/qv.ini" "$root/ini-b"
 grep -qxF "Name=$winout\\b\\" < <(tr -d '\r' <"$root/ini-b") ||
   fail "the save did not write its folder: $(head -c 200 "$root/ini-b")"
@@ -50,6 +56,7 @@ echo "the settings write takes ${took} µs"
 before=0 after=0
 for ((i = 0; i < 20; i++)); do
   cp "$root/ini-a" "$app/qv.ini"
+  chmod 600 "$app/qv.ini"
   # One moment in each twentieth of the write's time and a half more.
   delay=$((took * 3 / 2 * (i * 32768 + RANDOM) / (20 * 32768)))
   { w "$app/stashx.exe"; } 2>/dev/null &
@@ -70,6 +77,11 @@ for ((i = 0; i < 20; i++)); do
     found="cut short: $(wc -c <"$app/qv.ini") bytes"
     fail "$at: qv.ini is neither as before nor as saved"
   fi
+  for copy in "$app"/~qv.ini~stashtmp~*; do
+    [ -s "$copy" ] || continue
+    expect_eq "$(stat -c %a "$copy")" "$rules" "$at: mode of the copy left, $(stat -c %s "$copy") bytes"
+    found="$found, a copy left"
+  done
   echo "$at: qv.ini $found"
 done
 echo "killed 20 times: qv.ini $before times as before, $after times as saved"

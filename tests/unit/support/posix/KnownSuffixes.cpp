@@ -10,6 +10,7 @@
 
 #include "FileCopy.h"
 #include "HiddenNames.h"
+#include "ReplacementName.h"
 #include "replacement_file.h"
 
 namespace {
