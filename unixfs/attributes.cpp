@@ -129,20 +129,15 @@ bool MayGiveExtras(const Extras& extras) {
   if ((extras.flags & FS_JOURNAL_DATA_FL) && !Capable(CAP_SYS_RESOURCE)) return false;
   for (const Attribute& attribute : extras.attributes) {
     const std::string_view name = attribute.name;
-    bool may = true;
-    if (StartsWith(name, "trusted.")) {
-      may = Capable(CAP_SYS_ADMIN);
-    } else if (name == "security.selinux") {
-      // As cp --preserve=context gives it: SELinux's policy says whether
-      // the label may be given, and a kernel without SELinux may still
-      // keep labels for their owners; only a try shows.
-      may = true;
-    } else if (name == "security.capability") {
-      may = Capable(CAP_SETFCAP);
-    } else if (StartsWith(name, "security.")) {
-      may = Capable(CAP_SYS_ADMIN);
+    // A security label is given as cp --preserve=context gives it:
+    // SELinux's policy says whether it may be, and a kernel without SELinux
+    // may still keep labels for their owners; only a try shows.
+    if (name == "security.selinux") continue;
+    if (name == "security.capability") {
+      if (!Capable(CAP_SETFCAP)) return false;
+    } else if (StartsWith(name, "trusted.") || StartsWith(name, "security.")) {
+      if (!Capable(CAP_SYS_ADMIN)) return false;
     }
-    if (!may) return false;
   }
   return true;
 }

@@ -209,7 +209,13 @@ std::optional<std::string> FinalTarget(const std::string& path) {
     const ssize_t length = readlink(at.c_str(), text, sizeof text);
     if (length <= 0 || static_cast<size_t>(length) == sizeof text) return std::nullopt;
     const std::string pointsTo(text, static_cast<size_t>(length));
-    at = pointsTo.front() == '/' ? pointsTo : FolderOf(at) + "/" + pointsTo;
+    if (pointsTo.front() == '/') {
+      at = pointsTo;
+    } else {
+      at = FolderOf(at);
+      at += '/';
+      at += pointsTo;
+    }
   }
   errno = ELOOP;
   return std::nullopt;

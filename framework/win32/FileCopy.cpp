@@ -25,6 +25,8 @@
 
 #include <windows.h>
 
+#include <optional>
+
 #include "CodePages.h"
 #include "Replacement.h"
 #include "Unicode.h"
@@ -112,12 +114,11 @@ CopyWay WriteNew(HANDLE source, const BY_HANDLE_FILE_INFORMATION& sourceInfo,
   return CopyWay::Failed;
 }
 
-CopyWay Copy(HANDLE from, const BY_HANDLE_FILE_INFORMATION& info, Plan& plan);
-
 // The hidden file, filled and given all the old file was, takes the
 // target's name while it is held: from its creation to the rename no other
-// save's cleanup can take it for a leftover.
-CopyWay Rename(HANDLE from, const BY_HANDLE_FILE_INFORMATION& info, Plan& plan) {
+// save's cleanup can take it for a leftover. Nothing where a step found out
+// what the plan did not know: it has chosen again.
+std::optional<CopyWay> Rename(HANDLE from, const BY_HANDLE_FILE_INFORMATION& info, Plan& plan) {
   replacement::RemoveLeftovers(plan.stem);
   const bool replacing = plan.facts.entry == Entry::File;
   std::wstring hiddenName;
@@ -126,7 +127,7 @@ CopyWay Rename(HANDLE from, const BY_HANDLE_FILE_INFORMATION& info, Plan& plan) 
                                  FILE_ATTRIBUTE_HIDDEN, hiddenName, hidden)) {
     if (!replacement::NoRoomBeside(GetLastError(), plan.facts)) return CopyWay::Failed;
     plan.Redecide();
-    return Copy(from, info, plan);
+    return std::nullopt;
   }
   // Rules the new file cannot be given are found out before any byte moves;
   // the old file is then kept as it is and written over.
@@ -134,7 +135,7 @@ CopyWay Rename(HANDLE from, const BY_HANDLE_FILE_INFORMATION& info, Plan& plan) 
     replacement::Discard(hidden);
     plan.facts.carriesAll = false;
     plan.Redecide();
-    return Copy(from, info, plan);
+    return std::nullopt;
   }
 
   // All bytes on the disk before the rename, so that the name never points
@@ -162,13 +163,20 @@ CopyWay Rename(HANDLE from, const BY_HANDLE_FILE_INFORMATION& info, Plan& plan) 
     return CopyWay::Failed;
   }
   plan.Redecide();
-  return Copy(from, info, plan);
+  return std::nullopt;
 }
 
+// What the rename finds out (a folder that refuses it, rules a new file
+// cannot take, a holder that came since) makes the plan choose another way,
+// never the rename again: it is tried once.
 CopyWay Copy(HANDLE from, const BY_HANDLE_FILE_INFORMATION& info, Plan& plan) {
+  if (plan.way == Way::Rename) {
+    if (const std::optional<CopyWay> done = Rename(from, info, plan)) return *done;
+    if (plan.way == Way::Rename) return CopyWay::Failed;
+  }
   switch (plan.way) {
     case Way::Rename:
-      return Rename(from, info, plan);
+      break;
     case Way::InPlace:
       return WriteInPlace(from, info, plan.path);
     case Way::AtTheName:

@@ -151,8 +151,8 @@ std::wstring SystemName(const std::wstring& path) {
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     return file.ok() ? FinalPath(file.get()) : std::wstring();
   };
-  const std::wstring full = FullPath(path);
-  const std::wstring name = nameOf(full);
+  std::wstring full = FullPath(path);
+  std::wstring name = nameOf(full);
   if (!name.empty()) return name;
   const size_t start = NameStart(full);
   const std::wstring folder = nameOf(full.substr(0, start));
@@ -407,7 +407,7 @@ bool TakePlace(HANDLE file, const std::wstring& path) {
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.get());
   rename->ReplaceIfExists = TRUE;
   rename->RootDirectory = nullptr;
-  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  rename->FileNameLength = static_cast<DWORD>(name.size()) * static_cast<DWORD>(sizeof(wchar_t));
   std::copy(name.begin(), name.end(), rename->FileName);
   if (!SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(size)))
     return false;

@@ -197,7 +197,7 @@ TEST_F(HiddenFile, WritesTheFileALinkAtTheTargetNames) {
       fixture::TempFolder out;
       const std::string target = out / writer.name;
       fixture::WriteFile(victim, writer.before);
-      std::remove(unborn.c_str());
+      unlink(unborn.c_str());  // none there, or the last row's
       ASSERT_EQ(symlink(link.pointsTo.c_str(), target.c_str()), 0);
 
       EXPECT_TRUE(writer.write(source, target));

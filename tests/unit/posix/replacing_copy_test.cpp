@@ -40,7 +40,8 @@ namespace {
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNoGroup = 65534;
 const std::string kNew = std::string(200000, 'n');
-const std::string kLabel = std::string("user_u:object_r:user_home_t:s0\0", 32);
+// A label is kept with its closing NUL.
+const std::string kLabel("user_u:object_r:user_home_t:s0", sizeof "user_u:object_r:user_home_t:s0");
 
 struct stat StatOf(const std::string& path) {
   struct stat st {};
@@ -1059,8 +1060,8 @@ TEST_F(PosixReplacingCopy, ACopyThatFailsHalfWaySaysSoAndLeavesNoHiddenFile) {
     small.rlim_cur = 1 << 20;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const bool copied = CopyFileReplacing(source, target);
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+    EXPECT_NE(std::signal(SIGXFSZ, oldHandler), SIG_ERR);
 
     EXPECT_FALSE(copied);
     c.holds(out.path(), target);

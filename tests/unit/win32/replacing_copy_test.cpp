@@ -198,7 +198,7 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
   const std::string tag = "st" + std::to_string(GetCurrentProcessId());
   const std::string longName = tag + std::string(244 - tag.size(), 'n') + ".qvx";
   const auto atRoot = [&root](const std::string& name, std::string& why) {
-    const std::string target = root + name;
+    std::string target = root + name;
     fixture::WriteFile(target, "old");
     if (!fixture::ReadFile(target)) {
       why = "no file can be made at " + root;
@@ -218,7 +218,7 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
        }},
       {"hidden file", CopyWay::Renamed,
        [](const fixture::TempFolder& out, std::string&) {
-         const std::string target = out / "report.qvx";
+         std::string target = out / "report.qvx";
          fixture::WriteFile(target, "old");
          SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_HIDDEN);
          return target;
@@ -228,7 +228,7 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
        }},
       {"read-only file", CopyWay::Failed,
        [](const fixture::TempFolder& out, std::string&) {
-         const std::string target = out / "report.qvx";
+         std::string target = out / "report.qvx";
          fixture::WriteFile(target, "old");
          SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
          return target;
@@ -260,7 +260,7 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
        }},
       {"file of two names", CopyWay::InPlace,
        [](const fixture::TempFolder& out, std::string&) {
-         const std::string target = out / "report.qvx";
+         std::string target = out / "report.qvx";
          fixture::WriteFile(target, "old bytes, longer than the new");
          CreateHardLinkA((out / "other name.qvx").c_str(), target.c_str(), nullptr);
          return target;
@@ -274,7 +274,7 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
        "old bytes, longer than the new"},
       {"held with writes shared, deletes not", CopyWay::InPlace,
        [&holder](const fixture::TempFolder& out, std::string&) {
-         const std::string target = out / "report.qvx";
+         std::string target = out / "report.qvx";
          fixture::WriteFile(target, "old");
          holder =
              CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -292,7 +292,7 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
        }},
       {"held with writes not shared", CopyWay::Failed,
        [&holder](const fixture::TempFolder& out, std::string&) {
-         const std::string target = out / "report.qvx";
+         std::string target = out / "report.qvx";
          fixture::WriteFile(target, "old");
          holder = CreateFileA(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               0, nullptr);
@@ -321,7 +321,7 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
        removed},
       {"creation time", CopyWay::Renamed,
        [&created](const fixture::TempFolder& out, std::string& why) {
-         const std::string target = out / "report.qvx";
+         std::string target = out / "report.qvx";
          fixture::WriteFile(target, "old");
          const HANDLE file = CreateFileA(target.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
                                          OPEN_EXISTING, 0, nullptr);
@@ -343,7 +343,7 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
        }},
       {"access rules of its own", CopyWay::Renamed,
        [&rulesBefore](const fixture::TempFolder& out, std::string& why) {
-         const std::string target = out / "report.qvx";
+         std::string target = out / "report.qvx";
          fixture::WriteFile(target, "old");
          // Everyone may do anything: under Wine a mode of 0777, which no new
          // file has.
@@ -573,7 +573,7 @@ TEST_F(WindowsReplacingCopy, TheFactsOfEachTargetAreFoundBeforeTheSave) {
   };
   const auto held = [&holder, file](DWORD sharing) {
     return [&holder, file, sharing](const fixture::TempFolder& out) {
-      const std::string target = file(out);
+      std::string target = file(out);
       holder =
           CreateFileA(target.c_str(), GENERIC_READ, sharing, nullptr, OPEN_EXISTING, 0, nullptr);
       return target;
@@ -614,14 +614,14 @@ TEST_F(WindowsReplacingCopy, TheFactsOfEachTargetAreFoundBeforeTheSave) {
        [](replacing::Facts& f) { f.entry = Entry::Source; }, Way::Refused, asIs},
       {"a read-only file",
        [file](const fixture::TempFolder& out) {
-         const std::string target = file(out);
+         std::string target = file(out);
          SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_READONLY);
          return target;
        },
        [](replacing::Facts& f) { f.readOnly = true; }, Way::Refused, asIs},
       {"a file of two names",
        [file](const fixture::TempFolder& out) {
-         const std::string target = file(out);
+         std::string target = file(out);
          CreateHardLinkA((out / "other.qvx").c_str(), target.c_str(), nullptr);
          return target;
        },
