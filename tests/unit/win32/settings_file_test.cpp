@@ -115,7 +115,7 @@ TEST(WindowsSettingsWrite, NeverLetsMoreReadQvIniThanBefore) {
   if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") == nullptr)
     GTEST_SKIP() << "Windows keeps no Unix mode";
   for (const unsigned mode : {0600u, 0644u}) {
-    SCOPED_TRACE(mode);
+    SCOPED_TRACE(mode == 0600u ? "mode 600" : "mode 644");
     fixture::TempFolder folder;
     const std::string ini = folder / "qv.ini";
     fixture::WriteFile(ini, "[RWfolder]\r\nName=C:\\old\\\r\n");
