@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "HiddenNames.h"
 
@@ -136,6 +138,41 @@ bool ReadSecurity(HANDLE file, Plan& plan) {
   }
   if (owner != nullptr && !IsOwnerOfNewFiles(owner)) plan.owner = owner;
   return true;
+}
+
+// The rules given to the file itself, in their order, each as its bytes:
+// those not passed down from its folder.
+std::vector<std::string> OwnRules(PACL dacl) {
+  std::vector<std::string> rules;
+  ACL_SIZE_INFORMATION size{};
+  if (dacl == nullptr || !GetAclInformation(dacl, &size, sizeof size, AclSizeInformation))
+    return rules;
+  for (DWORD i = 0; i < size.AceCount; ++i) {
+    ACE_HEADER* ace = nullptr;
+    if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace))) return {"?"};
+    if (!(ace->AceFlags & INHERITED_ACE))
+      rules.emplace_back(reinterpret_cast<const char*>(ace), ace->AceSize);
+  }
+  return rules;
+}
+
+// True when the file has exactly the rules and owner the plan gives: the
+// same rules of its own, as protected from its folder's as they were.
+bool HasOwnRulesOf(HANDLE file, const Plan& plan) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                      &owner, nullptr, &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  const std::unique_ptr<void, LocalFreeDeleter> held(descriptor);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (!GetSecurityDescriptorControl(descriptor, &control, &revision)) return false;
+  if (plan.owner != nullptr && (owner == nullptr || !EqualSid(owner, plan.owner))) return false;
+  return plan.dacl == nullptr ||
+         (dacl != nullptr && ((control & SE_DACL_PROTECTED) != 0) == plan.protectedDacl &&
+          OwnRules(dacl) == OwnRules(plan.dacl));
 }
 
 }  // namespace
@@ -338,6 +375,9 @@ Plan PlanFor(const std::wstring& target, const BY_HANDLE_FILE_INFORMATION* sourc
 }
 
 bool CarryOver(HANDLE file, const Plan& plan) {
+  // A new file may have them already (under Wine, one of the same mode as
+  // the old file): nothing is given, so nothing can come out otherwise.
+  if (HasOwnRulesOf(file, plan)) return true;
   if (plan.owner != nullptr &&
       SetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, plan.owner, nullptr,
                       nullptr, nullptr) != ERROR_SUCCESS)
@@ -352,7 +392,11 @@ bool CarryOver(HANDLE file, const Plan& plan) {
         ERROR_SUCCESS)
       return false;
   }
-  return true;
+  // What the system made of them: under Wine, rules become a Unix mode
+  // that can let more in than the old file's did (a user's rights go to
+  // the group too, a folder's rules to everyone), and are read back from
+  // it.
+  return HasOwnRulesOf(file, plan);
 }
 
 bool SetTimesAndAttributes(HANDLE file, const FILETIME* created, const FILETIME* written,

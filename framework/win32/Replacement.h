@@ -118,7 +118,9 @@ bool CreateHidden(const std::wstring& stem, DWORD access, DWORD attributes, std:
 bool NoRoomBeside(DWORD error, replacing::Facts& facts);
 
 // Gives the new file the old one's owner and access rules, where it had its
-// own. False when that cannot be done: a rename would then weaken the file.
+// own, and reads them back. False when the file does not then have exactly
+// them (the same own rules, the same owner): a rename would then weaken the
+// file, or open it to more than before.
 bool CarryOver(HANDLE file, const Plan& plan);
 
 // Sets the given times (a null one is left as it is) and the attributes

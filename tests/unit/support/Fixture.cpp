@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 
 #include "Paths.h"
 
@@ -14,6 +16,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -135,6 +138,71 @@ std::optional<std::string> OtherEntry(const std::string& folder, const std::stri
   }
   return std::nullopt;
 }
+
+#ifdef _WIN32
+namespace {
+
+// Under Wine, the Unix name of a Windows path; "" on Windows itself.
+std::string UnixPathOf(const std::string& path) {
+  using UnixName = char*(CDECL*)(const wchar_t*);
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unixName == nullptr) return {};
+  const std::wstring wide(path.begin(), path.end());  // the tests' paths are ASCII
+  char* name = unixName(wide.c_str());
+  if (name == nullptr) return {};
+  std::string result = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return result;
+}
+
+// What Linux's shell prints for `command`, run under Wine. Wine starts a
+// Linux program without waiting for it, so its output is awaited (bounded)
+// in a file it moves into place when it is whole.
+std::optional<std::string> Shell(const std::string& command) {
+  const TempFolder out;
+  std::string line = "/bin/sh -c \"" + command + " > printed && mv printed done\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      out.path().c_str(), &startup, &process))
+    return std::nullopt;
+  CloseHandle(process.hProcess);
+  CloseHandle(process.hThread);
+  for (int waited = 0; waited < 400; ++waited) {
+    if (auto printed = ReadFile(out / "done")) return printed;
+    Sleep(50);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<unsigned> UnixMode(const std::string& path) {
+  const std::string name = UnixPathOf(path);
+  if (name.empty()) return std::nullopt;
+  const auto printed = Shell("stat -c %a '" + name + "'");
+  if (!printed || printed->empty()) return std::nullopt;
+  return static_cast<unsigned>(std::stoul(*printed, nullptr, 8));
+}
+
+bool SetUnixMode(const std::string& path, unsigned mode) {
+  const std::string name = UnixPathOf(path);
+  char octal[8];
+  std::snprintf(octal, sizeof octal, "%o", mode);
+  return !name.empty() && Shell("chmod " + std::string(octal) + " '" + name + "' && echo") &&
+         UnixMode(path) == mode;
+}
+#else
+std::optional<unsigned> UnixMode(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return std::nullopt;
+  return static_cast<unsigned>(status.st_mode & 07777);
+}
+
+bool SetUnixMode(const std::string& path, unsigned mode) { return chmod(path.c_str(), mode) == 0; }
+#endif
 
 bool UnderWineAsRoot() {
 #ifdef _WIN32

@@ -68,5 +68,10 @@ bool FreeToRemove(const std::string& path);
 bool IsHidden(const std::string& path);
 // The first name in `folder` other than `known`, if there is one.
 std::optional<std::string> OtherEntry(const std::string& folder, const std::string& known);
+// The file's Unix permission bits, and their change: on POSIX its own, under
+// Wine those of the Unix file (by Linux's stat and chmod). Nothing, or false,
+// on Windows itself.
+std::optional<unsigned> UnixMode(const std::string& path);
+bool SetUnixMode(const std::string& path, unsigned mode);
 
 }  // namespace fixture

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -381,6 +382,43 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
     EXPECT_EQ(fixture::CountEntries(folderOfTarget), entriesBefore)
         << "a hidden file was left, or a file of the user's went";
     row.check(target, before);
+  }
+}
+
+// Under Wine a file's access rules are its Unix mode, and rules given to a
+// new file are turned into a mode of their own (a user's rights go to the
+// group too, the folder's rules beside them): a save never leaves the file
+// readable, or writable, by more than before. A new file that has the old
+// file's rules as made is given none; one that does not come out with
+// exactly them is dropped, and the old file written where it stands.
+TEST_F(WindowsReplacingCopy, ASaveNeverWidensWhoMayReadTheFile) {
+  if (!UnderWine()) GTEST_SKIP() << "Windows keeps no Unix mode";
+  const struct {
+    unsigned mode;
+    CopyWay way;
+    unsigned folderMode = 0755;
+  } rows[] = {{0600, CopyWay::InPlace}, {0640, CopyWay::InPlace},      {0644, CopyWay::Renamed},
+              {0660, CopyWay::InPlace}, {0664, CopyWay::Renamed},      {0700, CopyWay::InPlace},
+              {0755, CopyWay::Renamed}, {0644, CopyWay::Renamed, 0700}};
+  for (const auto& row : rows) {
+    char what[40];
+    std::snprintf(what, sizeof what, "mode %o in a folder of %o", row.mode, row.folderMode);
+    SCOPED_TRACE(what);
+    fixture::TempFolder out;
+    ASSERT_TRUE(fixture::SetUnixMode(out.path(), row.folderMode));
+    const std::string target = out / "report.qvx";
+    fixture::WriteFile(target, "old");
+    ASSERT_TRUE(fixture::SetUnixMode(target, row.mode));
+    const auto before = IdOf(target);
+    const CopyWay way = CopyFileReplacing(source, target).way;
+    EXPECT_STREQ(Named(way), Named(row.way));
+    EXPECT_EQ(fixture::ReadFile(target), "new bytes");
+    EXPECT_EQ(IdOf(target) == before, way == CopyWay::InPlace);
+    const auto after = fixture::UnixMode(target);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after & ~row.mode, 0u)
+        << "the save widened mode " << std::oct << row.mode << " to " << *after;
+    EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
   }
 }
 

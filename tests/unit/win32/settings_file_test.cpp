@@ -108,6 +108,27 @@ TEST(WindowsSettingsWrite, ReplacesQvIniByANewFileWithItsAttributesAndRules) {
   EXPECT_EQ(fixture::CountEntries(folder.path()), 1u);
 }
 
+// A qv.ini only its owner may read stays so: under Wine, where the rules a
+// new file is given become a mode that lets the group and everyone in, it
+// is written where it stands. One of an ordinary mode is still replaced.
+TEST(WindowsSettingsWrite, NeverLetsMoreReadQvIniThanBefore) {
+  if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") == nullptr)
+    GTEST_SKIP() << "Windows keeps no Unix mode";
+  for (const unsigned mode : {0600u, 0644u}) {
+    SCOPED_TRACE(mode == 0600u ? "mode 600" : "mode 644");
+    fixture::TempFolder folder;
+    const std::string ini = folder / "qv.ini";
+    fixture::WriteFile(ini, "[RWfolder]\r\nName=C:\\old\\\r\n");
+    ASSERT_TRUE(fixture::SetUnixMode(ini, mode));
+    const ULONGLONG before = FileIndex(ini);
+    ASSERT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", ini));
+    EXPECT_EQ(Read(ini, "Name"), "C:\\new\\");
+    EXPECT_EQ(fixture::UnixMode(ini), mode);
+    EXPECT_EQ(FileIndex(ini) == before, mode == 0600u);
+    EXPECT_EQ(fixture::CountEntries(folder.path()), 1u);
+  }
+}
+
 // A read-only qv.ini is the profile function's to refuse, as it always was.
 TEST(WindowsSettingsWrite, LeavesAReadOnlyQvIniAsItWas) {
   if (fixture::UnderWineAsRoot()) GTEST_SKIP() << "Wine as root writes over read-only files";
