@@ -190,7 +190,7 @@ std::optional<unsigned> UnixMode(const std::string& path) {
 bool SetUnixMode(const std::string& path, unsigned mode) {
   const std::string name = UnixPathOf(path);
   char octal[8];
-  std::snprintf(octal, sizeof octal, "%o", mode);
+  (void)std::snprintf(octal, sizeof octal, "%o", mode);
   return !name.empty() && Shell("chmod " + std::string(octal) + " '" + name + "' && echo") &&
          UnixMode(path) == mode;
 }

@@ -402,7 +402,7 @@ TEST_F(WindowsReplacingCopy, ASaveNeverWidensWhoMayReadTheFile) {
               {0755, CopyWay::Renamed}, {0644, CopyWay::Renamed, 0700}};
   for (const auto& row : rows) {
     char what[40];
-    std::snprintf(what, sizeof what, "mode %o in a folder of %o", row.mode, row.folderMode);
+    (void)std::snprintf(what, sizeof what, "mode %o in a folder of %o", row.mode, row.folderMode);
     SCOPED_TRACE(what);
     fixture::TempFolder out;
     ASSERT_TRUE(fixture::SetUnixMode(out.path(), row.folderMode));
