@@ -20,6 +20,7 @@
 #include "Fixture.h"
 #include "Replacement.h"
 #include "ReplacementName.h"
+#include "Rules.h"
 #include "SaveWatch.h"
 
 namespace {
@@ -118,39 +119,6 @@ void RemoveLink(const std::string& folder, const std::string& link) {
   }
   RunLinuxProgram(folder, "Z:\\bin\\rm", "/bin/rm " + link,
                   [&path] { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; });
-}
-
-// The file's access rules as text, or "" where they cannot be read.
-std::string RulesOf(const std::string& path) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
-    return {};
-  char* text = nullptr;
-  std::string rules;
-  if (ConvertSecurityDescriptorToStringSecurityDescriptorA(
-          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
-    rules = text;
-    LocalFree(text);
-  }
-  LocalFree(descriptor);
-  return rules;
-}
-
-bool SetRules(const std::string& path, const char* sddl) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &descriptor,
-                                                            nullptr))
-    return false;
-  BOOL present = FALSE, defaulted = FALSE;
-  PACL dacl = nullptr;
-  GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
-  const DWORD error =
-      SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
-                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                            nullptr, nullptr, dacl, nullptr);
-  LocalFree(descriptor);
-  return error == ERROR_SUCCESS;
 }
 
 std::optional<FILETIME> CreatedAt(const std::string& path) {

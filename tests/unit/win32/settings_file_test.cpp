@@ -13,6 +13,7 @@
 #include "FileCopy.h"
 #include "Fixture.h"
 #include "ReplacementName.h"
+#include "Rules.h"
 #include "SaveWatch.h"
 #include "SettingsFile.h"
 
@@ -34,40 +35,9 @@ ULONGLONG FileIndex(const std::string& path) {
   return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
-// The file's access rules as text, or "" where they cannot be read.
-std::string RulesOf(const std::string& path) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoA(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                            nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
-    return {};
-  char* text = nullptr;
-  std::string rules;
-  if (ConvertSecurityDescriptorToStringSecurityDescriptorA(
-          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
-    rules = text;
-    LocalFree(text);
-  }
-  LocalFree(descriptor);
-  return rules;
-}
-
 // Everyone may do anything: rules no new file has (under Wine a mode of
 // 0777).
-bool GiveEveryoneAll(const std::string& path) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;;FA;;;WD)", SDDL_REVISION_1,
-                                                            &descriptor, nullptr))
-    return false;
-  BOOL present = FALSE, defaulted = FALSE;
-  PACL dacl = nullptr;
-  GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
-  const DWORD error =
-      SetNamedSecurityInfoA(const_cast<char*>(path.c_str()), SE_FILE_OBJECT,
-                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                            nullptr, nullptr, dacl, nullptr);
-  LocalFree(descriptor);
-  return error == ERROR_SUCCESS;
-}
+bool GiveEveryoneAll(const std::string& path) { return SetRules(path, "D:P(A;;FA;;;WD)"); }
 
 // Not cut and written anew where it stands: a new file takes its place, as
 // hidden as it was, with the archive mark (also where a backup cleared it:

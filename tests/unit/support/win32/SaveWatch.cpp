@@ -7,6 +7,8 @@
 #include <cwchar>
 #include <utility>
 
+#include "Rules.h"
+
 namespace fixture {
 
 namespace {
@@ -168,30 +170,13 @@ BOOL WINAPI CloseFind(HANDLE search) {
   return search == kStreams || System<decltype(&FindClose)>(6)(search);
 }
 
-// The access rules of an open file, as text.
-std::string RulesOf(HANDLE file) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
-                      nullptr, &descriptor) != ERROR_SUCCESS)
-    return "(unread)";
-  char* text = nullptr;
-  std::string rules = "(unread)";
-  if (ConvertSecurityDescriptorToStringSecurityDescriptorA(
-          descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
-    rules = text;
-    LocalFree(text);
-  }
-  LocalFree(descriptor);
-  return rules;
-}
-
 BOOL WINAPI Write(HANDLE file, LPCVOID bytes, DWORD size, LPDWORD put, LPOVERLAPPED overlapped) {
   if (!written) {
     wchar_t name[MAX_PATH + 16];
     const DWORD length = GetFinalPathNameByHandleW(file, name, MAX_PATH + 16, 0);
     if (length > 0 && length < MAX_PATH + 16 && std::wcsstr(name, L"~stashtmp~") != nullptr) {
       written = true;
-      firstWrittenRules = RulesOf(file);
+      firstWrittenRules = RulesOf(file).value_or("(unread)");
     }
   }
   return System<decltype(&WriteFile)>(7)(file, bytes, size, put, overlapped);
