@@ -28,6 +28,7 @@
 
 #include "FileCopy.h"
 #include "Fixture.h"
+#include "InChild.h"
 #include "Plan.h"
 #include "ReplacementName.h"
 #include "SettingsFile.h"
@@ -832,21 +833,6 @@ pid_t HoldAsNobody(const std::string& folder) {
   return ok ? child : -1;
 }
 
-// True when `call` returned true in a child process within 30 seconds.
-bool TrueInTime(const std::function<bool()>& call) {
-  const pid_t child = fork();
-  if (child == 0) _exit(call() ? 0 : 1);
-  for (int i = 0; i < 3000; ++i) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child)
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    usleep(10000);
-  }
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  return false;
-}
-
 // Anyone who may read a folder can lock it: no such lock decides whether a
 // save ends, neither the copy's in the target's folder nor the settings
 // write's in the program's folder.
@@ -867,9 +853,11 @@ TEST(ReplacingCopyTargets, NoLockAnotherUserHoldsStallsASave) {
   ASSERT_GT(holders[0], 0);
   ASSERT_GT(holders[1], 0);
 
-  EXPECT_TRUE(TrueInTime([&] { return bool(CopyFileReplacing(source, target)); })) << "the copy";
-  EXPECT_TRUE(TrueInTime([&] { return WriteSettingsString("RWfolder", "Name", "/b/", ini); }))
-      << "the settings write";
+  EXPECT_TRUE(fixture::TrueWithin(30, [&] { return bool(CopyFileReplacing(source, target)); }))
+      << "the copy";
+  EXPECT_TRUE(fixture::TrueWithin(30, [&] {
+    return WriteSettingsString("RWfolder", "Name", "/b/", ini);
+  })) << "the settings write";
   for (const pid_t holder : holders) {
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);

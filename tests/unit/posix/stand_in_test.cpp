@@ -18,6 +18,7 @@
 
 #include "CodePages.h"
 #include "Fixture.h"
+#include "InChild.h"
 
 namespace {
 
@@ -312,22 +313,6 @@ TEST(ProfileStandIn, WritersInTwoProcessesKeepBothEntries) {
   EXPECT_STREQ(pname, "199");
 }
 
-// Runs `call` in a child process, so that one that never returns cannot hold
-// up the suite: true when it returned true within five seconds.
-bool TrueAndSoon(const std::function<bool()>& call) {
-  const pid_t child = fork();
-  if (child == 0) _exit(call() ? 0 : 1);
-  for (int i = 0; i < 500; ++i) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child)
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    usleep(10000);
-  }
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  return false;
-}
-
 // A pipe where a file is expected has no writer, and opening it to read
 // would wait for one for ever: each stand-in refuses it at once instead.
 TEST(StandIns, RefuseAPipeInsteadOfWaitingForItsWriter) {
@@ -353,7 +338,7 @@ TEST(StandIns, RefuseAPipeInsteadOfWaitingForItsWriter) {
       {"writing it as the settings file",
        [&] { return !WritePrivateProfileStringA("RWfolder", "Name", "/a/", pipe.c_str()); }},
   };
-  for (const auto& c : cases) EXPECT_TRUE(TrueAndSoon(c.call)) << c.what;
+  for (const auto& c : cases) EXPECT_TRUE(fixture::TrueWithin(5, c.call)) << c.what;
   struct stat st {};
   ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
