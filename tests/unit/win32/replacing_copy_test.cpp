@@ -727,12 +727,15 @@ TEST_F(WindowsReplacingCopy, TheHiddenFileOfACopyUnderWayIsHeld) {
       bool free = true;
       while (!done && (free = fixture::FreeToRemove(*hidden))) {
       }
-      // The attribute first, then the size: a file still short of the
-      // copy's size was so when its attribute was read.
+      // Under way is between its first byte and its last: a file with bytes
+      // in it was made whole, its attribute given (Wine gives it just after
+      // the file exists), and one still short of the copy's size was not at
+      // its last step when its attribute was read.
+      std::error_code unknownBefore, unknown;
+      const std::uintmax_t before = std::filesystem::file_size(*hidden, unknownBefore);
       const bool isHidden = fixture::IsHidden(*hidden);
-      std::error_code unknown;
       const std::uintmax_t size = std::filesystem::file_size(*hidden, unknown);
-      if (!unknown && size < kSize) {
+      if (!unknownBefore && !unknown && before > 0 && size < kSize) {
         watched = true;
         EXPECT_TRUE(isHidden) << *hidden << " at " << size << " bytes";
         EXPECT_FALSE(free) << *hidden << " at " << size << " bytes";
