@@ -36,7 +36,7 @@ void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host
   const DialogRequest request{suggestedName + std::string(profile.extension), startFolder,
                               profile.dialogFilter, locations.codePage};
   const std::optional<ChosenPath> chosen = host.AskTarget(request);
-  bool copied = true;
+  CopyResult copied{CopyWay::Renamed};
   std::string target;
   if (chosen) {
     // The rules read the path by the characters of its own code page.
@@ -58,7 +58,10 @@ void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host
   }
   host.RequestQuit();
 
-  // The user must not believe the work saved when it was not.
+  // The user must not believe the work saved when it was not, nor the old
+  // file whole when the save changed it before it failed.
+  if (copied.way == CopyWay::Damaged)
+    throw Exception(texts::FileDamagedError, target, chosen->codePage);
   if (!copied) throw Exception(texts::FileSaveError, target, chosen->codePage);
   if (readFailure) std::rethrow_exception(readFailure);
 }

@@ -88,6 +88,14 @@ inline constexpr std::string_view FileSaveError =
     "C\x83\x8b %s \x82\xcd\x95\xdb\x91\xb6\x82\xc5\x82\xab"
     "\x82\xdc\x82\xb9\x82\xf1";
 
+// ファイル %s は途中まで書き換えられました (file %s was overwritten only part
+// of the way): a copy written into the file itself that failed after its
+// first byte, so that the file no longer holds what it held.
+inline constexpr std::string_view FileDamagedError =
+    "\x83t\x83@\x83"
+    "C\x83\x8b %s \x82\xcd\x93r\x92\x86\x82\xdc\x82\xc5\x8f\x91\x82\xab\x8a\xb7\x82\xa6"
+    "\x82\xe7\x82\xea\x82\xdc\x82\xb5\x82\xbd";
+
 // ｸｳﾞｧﾙﾌｧｲﾙ(*.qvx)|*.qvx|全てのﾌｧｲﾙ|*.* : the save dialog's filter for
 // .qvx files (the file kind, half-width), then all files (全てのﾌｧｲﾙ).
 inline constexpr std::string_view FilterQvx =

@@ -135,6 +135,8 @@ const char* Named(CopyWay way) {
       return "Renamed";
     case CopyWay::InPlace:
       return "InPlace";
+    case CopyWay::Damaged:
+      return "Damaged";
   }
   return "?";
 }
