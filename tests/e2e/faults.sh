@@ -268,7 +268,10 @@ flush-order)
   # name (a file system without such files), before the rename.
   durable() {
     local dir=${2%/*} base=${2##*/} rename at hidden link link_at fd made flushed folder_flushed
-    rename=$(grep -nF "<$dir>, \"$base\") = 0" "$1" | grep -E '^[0-9]+: *[0-9]+ +renameat2?\(' | head -1)
+    # A new file takes a name where none stood only if none came meanwhile
+    # (RENAME_NOREPLACE).
+    rename=$(grep -nF -e "<$dir>, \"$base\") = 0" -e "<$dir>, \"$base\", RENAME_NOREPLACE) = 0" "$1" |
+      grep -E '^[0-9]+: *[0-9]+ +renameat2?\(' | head -1)
     [ -n "$rename" ] ||
       { fail "$3: nothing renamed onto $2; renames seen: $(grep -E 'rename|linkat' "$1")"; return; }
     at=${rename%%:*}
