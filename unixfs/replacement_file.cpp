@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string_view>
@@ -19,6 +20,7 @@
 
 #include "HiddenNames.h"
 #include "attributes.h"
+#include "unix_file.h"
 
 namespace unixfs {
 
@@ -131,7 +133,7 @@ std::string HiddenStemOf(const std::string& name) {
   });
 }
 
-ReplacementFile::ReplacementFile(const std::string& target, mode_t mode)
+ReplacementFile::ReplacementFile(const std::string& target, mode_t mode, bool named)
     : base_(BaseOf(target)), stem_(HiddenStemOf(base_)) {
   // Read to list leftovers and to be flushed; a folder that may only be
   // passed through and written still takes the file.
@@ -143,11 +145,11 @@ ReplacementFile::ReplacementFile(const std::string& target, mode_t mode)
     return;
   }
   RemoveLeftovers(folder_, stem_);
-  if (!Create(mode)) error_ = errno;
+  if (!Create(mode, named)) error_ = errno;
 }
 
-bool ReplacementFile::Create(mode_t mode) {
-  if (NamelessFilesCanBeNamed()) {
+bool ReplacementFile::Create(mode_t mode, bool named) {
+  if (!named && NamelessFilesCanBeNamed()) {
     // Not O_EXCL: that would keep it from ever being named.
     fd_ = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd_ >= 0) {
@@ -217,19 +219,43 @@ bool ReplacementFile::Name() {
   return false;
 }
 
-bool ReplacementFile::Commit() {
+bool ReplacementFile::Commit(const std::function<bool()>& stillAsPlanned, bool noReplace) {
   if (fd_ < 0) return false;
+  stage_ = Stage::None;
   // The bytes go to the disk before the name does: renamed first, a power
   // cut could leave the target's name on a file whose bytes never arrived,
   // the old ones gone. The order is what "never half-written" rests on.
   if (fsync(fd_) != 0) {
     error_ = errno;
+    stage_ = Stage::Flush;
     return false;
   }
-  if (name_.empty() && !Name()) return false;
-  // Still locked while it takes the target's name.
-  if (renameat(folder_, name_.c_str(), folder_, base_.c_str()) != 0) {
+  if (name_.empty() && !Name()) {
+    stage_ = Stage::Name;
+    return false;
+  }
+  if (stillAsPlanned && !stillAsPlanned()) {
+    error_ = ESTALE;
+    stage_ = Stage::Changed;
+    return false;
+  }
+  // Still locked while it takes the target's name. Where no file stood, none
+  // that came meanwhile is replaced (a file system without the flag has it
+  // renamed as ever).
+  int renamed = -1;
+  if (noReplace) {
+    renamed = renameat2(folder_, name_.c_str(), folder_, base_.c_str(), RENAME_NOREPLACE);
+    if (renamed != 0 && errno == EEXIST) {
+      error_ = EEXIST;
+      stage_ = Stage::Changed;
+      return false;
+    }
+  }
+  if (renamed != 0 && (!noReplace || errno == EINVAL || errno == ENOSYS))
+    renamed = renameat(folder_, name_.c_str(), folder_, base_.c_str());
+  if (renamed != 0) {
     error_ = errno;
+    stage_ = Stage::Rename;
     return false;
   }
   name_.clear();
@@ -241,22 +267,43 @@ bool ReplacementFile::Commit() {
   return true;
 }
 
-FolderTurn::FolderTurn(const std::string& folder, std::chrono::milliseconds patience) {
-  fd_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) return;
+WriterTurn::WriterTurn(const std::string& path, std::chrono::milliseconds patience) {
   const auto until = std::chrono::steady_clock::now() + patience;
   for (;;) {
-    if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-      held_ = true;
-      return;
+    // A file the process may not write is not its to take turns on.
+    if (fd_ < 0) fd_ = OpenRegularFile(path.c_str(), O_WRONLY | O_NOFOLLOW);
+    if (fd_ < 0) return;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd_, F_OFD_SETLK, &whole) == 0) {
+      // The turn of this very file: one renamed into its place meanwhile is
+      // the file the writers now take turns on.
+      struct stat locked {};
+      struct stat named {};
+      if (fstat(fd_, &locked) == 0 && stat(path.c_str(), &named) == 0 &&
+          locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+        held_ = true;
+        return;
+      }
+      close(fd_);
+      fd_ = -1;
+      continue;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return;
-    if (std::chrono::steady_clock::now() >= until) return;
+    if (errno != EAGAIN && errno != EACCES && errno != EINTR) break;
+    // A read lock is no writer's: whoever holds it is not waited for.
+    struct flock holder {};
+    holder.l_type = F_WRLCK;
+    holder.l_whence = SEEK_SET;
+    if (fcntl(fd_, F_OFD_GETLK, &holder) == 0 && holder.l_type == F_RDLCK) break;
+    if (std::chrono::steady_clock::now() >= until) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  close(fd_);
+  fd_ = -1;
 }
 
-FolderTurn::~FolderTurn() {
+WriterTurn::~WriterTurn() {
   if (fd_ >= 0) close(fd_);
 }
 

@@ -5,8 +5,9 @@
 // only when its bytes are on the disk does it get a hidden name
 // (".report.qvx~stashtmp~Ab3dE9xZ", replacing/HiddenNames.h) and, still
 // locked, take the target's name by one rename. A file system without such
-// files gets the hidden file created exclusively under its hidden name and
-// locked at once. A replacement that is never committed removes its file
+// files, or a system that will not name one (linkat refused: no /proc and no
+// CAP_DAC_READ_SEARCH), gets the hidden file created exclusively under its
+// hidden name and locked at once. A replacement that is never committed removes its file
 // again, so a failure leaves the target and the folder as they were.
 //
 // A process killed meanwhile leaves at most its hidden file, unlocked; the
@@ -19,6 +20,7 @@
 
 #include <sys/types.h>
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace unixfs {
@@ -29,22 +31,37 @@ class ReplacementFile {
   // that worked, and error() why not (errno: EACCES or EPERM when the
   // folder takes no new file). It is created with `mode` (less the umask,
   // or as the folder's default access list says): private while it is
-  // written over an old file, a plain new file's mode otherwise.
-  ReplacementFile(const std::string& target, mode_t mode);
+  // written over an old file, a plain new file's mode otherwise. `named`:
+  // made under its hidden name from the first moment, never without one.
+  ReplacementFile(const std::string& target, mode_t mode, bool named = false);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
+  // Where a Commit stopped.
+  enum class Stage {
+    None,     // it did not fail
+    Flush,    // the file's bytes could not be flushed
+    Name,     // the nameless file could not be given a name
+    Changed,  // the target is no longer what it was planned for
+    Rename,   // the rename was refused
+  };
+
   bool ok() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   int error() const { return error_; }
-  // Flushes, gives the file its hidden name, renames it over the target and
-  // flushes the folder. False when any of it fails (error() says why); the
-  // target is then untouched.
-  bool Commit();
+  Stage stage() const { return stage_; }
+  // Flushes, gives the file its hidden name, asks `stillAsPlanned` (when
+  // given) whether the target is still what the file was made for, renames
+  // it over the target and flushes the folder. `noReplace`: the target's
+  // name must still be free (a file that appeared there meanwhile stops the
+  // rename, as a changed target). False when any of it fails (stage() says
+  // where, error() why); the target is then untouched, and the file is still
+  // this replacement's, for another Commit.
+  bool Commit(const std::function<bool()>& stillAsPlanned = nullptr, bool noReplace = false);
 
  private:
-  bool Create(mode_t mode);
+  bool Create(mode_t mode, bool named);
   bool Name();
 
   int folder_ = -1;   // the target's folder
@@ -53,6 +70,7 @@ class ReplacementFile {
   std::string name_;  // the hidden name, once the file has one
   int fd_ = -1;
   int error_ = 0;
+  Stage stage_ = Stage::None;
 };
 
 // The folder part of a POSIX path ("." when it has none).
@@ -68,16 +86,22 @@ std::string HiddenStemOf(const std::string& name);
 // of the locale's character set (a byte that is no character counts as one).
 std::string CutAtCharacter(const std::string& name, size_t limit);
 
-// The turn of the writers of files in a folder (an exclusive flock on it),
-// waited for `patience` at most: anyone who may read the folder can hold
-// it, and no one else's lock may stall a write for ever. held() is false
-// when the turn did not come in time or the folder cannot be opened.
-class FolderTurn {
+// The turn of the writers of one file: a write lock of the whole file by its
+// open file description (F_OFD_SETLK), taken on a descriptor open for
+// writing, so that only those who may write the file can hold it. It is
+// taken again when the file at `path` is no longer the one locked (a writer
+// before renamed a new one into place). Waited for `patience` at most, and
+// not at all for a read lock, which anyone who may read the file can take
+// and no writer in turn holds: no one else's lock stalls a write for ever.
+// held() is false when the turn did not come, or when there is no file at
+// `path` to lock (its first writer creates it where no file stands, see
+// ReplacementFile::Commit) or the process may not write it.
+class WriterTurn {
  public:
-  FolderTurn(const std::string& folder, std::chrono::milliseconds patience);
-  ~FolderTurn();
-  FolderTurn(const FolderTurn&) = delete;
-  FolderTurn& operator=(const FolderTurn&) = delete;
+  WriterTurn(const std::string& path, std::chrono::milliseconds patience);
+  ~WriterTurn();
+  WriterTurn(const WriterTurn&) = delete;
+  WriterTurn& operator=(const WriterTurn&) = delete;
   bool held() const { return held_; }
 
  private:

@@ -31,7 +31,10 @@ CopyResult CopyFileReplacing(const std::string& source, const std::string& targe
       return {CopyWay::Renamed};
     case unixfs::Way::InPlace:
       return {CopyWay::InPlace};
+    case unixfs::Way::Damaged:
+      return {CopyWay::Damaged};
     case unixfs::Way::Failed:
+    case unixfs::Way::Stale:  // only bytes made from the target can be stale
       break;
   }
   return {CopyWay::Failed};

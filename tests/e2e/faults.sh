@@ -9,6 +9,9 @@
 #                 it takes the old one's place, and its folder after
 #   planted       a save as nobody onto another user's file in a shared sticky
 #                 folder: refused, with the error box
+#   ini-kills     stashx killed at each system call of the steps that write qv.ini
+#                 in place (a qv.ini with two names; another user's, saved by nobody)
+#   unnamed       a save on a system that names no nameless file (linkat refused)
 # Exit code 77 means the scenario cannot run here (printed why).
 set -uo pipefail
 scenario=$1 stashx=$2 stashp=$3 host=$4
@@ -268,7 +271,10 @@ flush-order)
   # name (a file system without such files), before the rename.
   durable() {
     local dir=${2%/*} base=${2##*/} rename at hidden link link_at fd made flushed folder_flushed
-    rename=$(grep -nF "<$dir>, \"$base\") = 0" "$1" | grep -E '^[0-9]+: *[0-9]+ +renameat2?\(' | head -1)
+    # A new file takes a name where none stood only if none came meanwhile
+    # (RENAME_NOREPLACE).
+    rename=$(grep -nF -e "<$dir>, \"$base\") = 0" -e "<$dir>, \"$base\", RENAME_NOREPLACE) = 0" "$1" |
+      grep -E '^[0-9]+: *[0-9]+ +renameat2?\(' | head -1)
     [ -n "$rename" ] ||
       { fail "$3: nothing renamed onto $2; renames seen: $(grep -E 'rename|linkat' "$1")"; return; }
     at=${rename%%:*}
@@ -326,6 +332,102 @@ planted)
   expect_eq "$(head -c 40 "$out/report.qvx")" theirs "the planted file (its first bytes)"
   expect_eq "$(stat -c '%U %a' "$out/report.qvx")" "daemon 666" "its owner and mode"
   expect_eq "$(names "$out")" report.qvx "beside it"
+  ;;
+
+ini-kills)
+  # Where qv.ini is not renamed it is written in place: a kill at any step
+  # leaves its old text or its new one, every other section kept. Each run
+  # is killed (strace) at the Nth call of one of the steps that write a
+  # file, N = 1, 2, ... until a run ends on its own.
+  if ! strace -o /dev/null true 2>/dev/null; then
+    echo "skipped: strace cannot trace here (scripts/setup installs it; a sandbox may forbid ptrace)"
+    exit 77
+  fi
+  working_x 5000
+  chmod 755 "$root"
+  pre=$'; the host\'s own\r\n[Host]\r\nWindow=1,2,3\r\n\r\n[RWfolder]\r\nName='
+  post=$'\r\nPName=/p/\r\n[Zeta]\r\nLast=kept\r\n'
+  new="$pre$out/$post"
+  long=/a/folder/name/far/longer/than/the/one/saved/to/now/so/that/the/new/text/is/shorter/
+  kinds=(two-names)
+  if [ "$(id -u)" = 0 ]; then kinds+=(other-user); else echo "other-user: skipped, it needs root"; fi
+  runs=0
+  for kind in "${kinds[@]}"; do
+    for before in "$long" /s/; do
+      old="$pre$before$post"
+      for step in openat write pwrite64 fallocate ftruncate fsync fcntl close; do
+        for ((n = 1; ; n++)); do
+          rm -f "$app/qv.ini" "$app/backup.ini" "$out/report.qvx"
+          printf '%s' "$old" >"$app/qv.ini"
+          as=()
+          if [ "$kind" = two-names ]; then
+            ln "$app/qv.ini" "$app/backup.ini"
+          else
+            # root's, which nobody may write but not own: written in place.
+            chmod 666 "$app/qv.ini"
+            chown nobody "$out"
+            as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+          fi
+          printf '%s\n' "$out/report" |
+            within 60 strace -f -o /dev/null -e trace="$step" -e inject="$step:signal=KILL:when=$n" \
+              "${as[@]}" "$app/stashx" >/dev/null 2>&1
+          code=$?
+          runs=$((runs + 1))
+          at="$kind, ${#before}-byte value before, killed at $step number $n"
+          text=$(cat "$app/qv.ini"; printf .)
+          text=${text%.}
+          # Blank lines after the new text are what a stop between its write
+          # and the cut of its end leaves: no reader sees them.
+          trimmed=$text
+          while [ "${trimmed%$'\n'}" != "$trimmed" ] && [ "$trimmed" != "$new" ]; do
+            trimmed=${trimmed%$'\n'}
+          done
+          [ "$text" = "$old" ] || [ "$trimmed" = "$new" ] ||
+            fail "$at: qv.ini holds neither the old text nor the new: $(od -c "$app/qv.ini" | head -8)"
+          if [ "$kind" = two-names ]; then
+            expect_eq "$(stat -c %h "$app/qv.ini")" 2 "$at: qv.ini's names"
+            cmp -s "$app/qv.ini" "$app/backup.ini" || fail "$at: its second name sees other bytes"
+          else
+            expect_eq "$(stat -c '%U %a' "$app/qv.ini")" "root 666" "$at: its owner and mode"
+          fi
+          [ "$code" = 137 ] || break
+        done
+        [ "$code" = 0 ] || fail "$kind: a run at $step number $n ended with $code"
+        [ "$kind" = two-names ] || chown root "$out"
+      done
+      # The last run of each ended on its own: the new text, whole.
+      expect_eq "$(cat "$app/qv.ini"; printf .)" "$new." "$kind, ${#before}-byte value before: after a whole save"
+    done
+  done
+  echo "$runs runs, each killed at one step or run to its end"
+  ;;
+
+unnamed)
+  # A system that will not name a file made without one (linkat refused, as
+  # for a process without /proc or CAP_DAC_READ_SEARCH on a kernel before
+  # 6.10): the copy and qv.ini are made again under their hidden names and
+  # renamed as ever.
+  if ! strace -o /dev/null true 2>/dev/null; then
+    echo "skipped: strace cannot trace here (scripts/setup installs it; a sandbox may forbid ptrace)"
+    exit 77
+  fi
+  working_x 70000
+  printf old >"$out/report.qvx"
+  printf '[RWfolder]\r\nName=/a/\r\n' >"$app/qv.ini"
+  before=$(stat -c %i "$out/report.qvx")
+  printf '%s\n\n' "$out/report.qvx" |
+    within 60 strace -f -o "$root/trace" -e trace=linkat,renameat,renameat2 -e inject=linkat:error=ENOENT \
+      "$app/stashx" >/dev/null 2>"$root/shown"
+  expect_eq "$?" 0 "exit code"
+  expect_not_in "$(cat "$root/shown")" "できません" "no error box"
+  same_file "$app/qvfilex/temp.qvx" "$out/report.qvx" "the copy"
+  [ "$(stat -c %i "$out/report.qvx")" != "$before" ] || fail "the copy was written in place, not renamed"
+  expect_eq "$(cat "$app/qv.ini")" $'[RWfolder]\r\nName='"$out/"$'\r' "qv.ini"
+  grep -q 'linkat(.*= -1 ENOENT' "$root/trace" || fail "no linkat was refused: $(cat "$root/trace")"
+  grep -q '\.report\.qvx~stashtmp~[A-Za-z0-9]\{8\}", .*"report\.qvx"' "$root/trace" ||
+    fail "the copy did not take its name from a hidden one: $(cat "$root/trace")"
+  expect_eq "$(names "$out")" report.qvx "beside the target"
+  expect_eq "$(names "$app" | tr '\n' ' ')" "qv.ini qvfilex stashp stashx " "beside qv.ini"
   ;;
 
 *)

@@ -16,9 +16,12 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -35,6 +38,31 @@
 #include "replace.h"
 #include "replacement_file.h"
 #include "unix_file.h"
+
+namespace {
+
+// While set, fallocate is refused as a file system without it refuses it.
+std::atomic<bool> noFallocate{false};
+// The waits (nanosleep) the process made.
+std::atomic<int> sleeps{0};
+
+}  // namespace
+
+// Every fallocate of the suite comes here: the kernel's, but refused while
+// noFallocate is set.
+extern "C" int fallocate(int fd, int mode, off_t offset, off_t length) {
+  if (noFallocate) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fallocate, fd, mode, offset, length));
+}
+
+// Every wait of the suite comes here, counted.
+extern "C" int nanosleep(const struct timespec* duration, struct timespec* left) {
+  ++sleeps;
+  return static_cast<int>(syscall(SYS_nanosleep, duration, left));
+}
 
 namespace {
 
@@ -833,9 +861,37 @@ pid_t HoldAsNobody(const std::string& folder) {
   return ok ? child : -1;
 }
 
-// Anyone who may read a folder can lock it: no such lock decides whether a
-// save ends, neither the copy's in the target's folder nor the settings
-// write's in the program's folder.
+// Holds a read lock of the whole of `file` by its open file description, as
+// nobody, who may only read it: the holder's process, or -1.
+pid_t ReadLockAsNobody(const std::string& file) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    const bool nobody = setgroups(0, nullptr) == 0 &&
+                        setresgid(kNoGroup, kNoGroup, kNoGroup) == 0 &&
+                        setresuid(kNobody, kNobody, kNobody) == 0;
+    const int fd = open(file.c_str(), O_RDONLY);
+    struct flock whole {};
+    whole.l_type = F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    if (nobody && fd >= 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0 && write(ready[1], "h", 1) == 1)
+      pause();
+    _exit(1);
+  }
+  close(ready[1]);
+  char held = 0;
+  const bool ok = child > 0 && read(ready[0], &held, 1) == 1;
+  close(ready[0]);
+  if (!ok && child > 0) waitpid(child, nullptr, 0);
+  return ok ? child : -1;
+}
+
+// Anyone who may read a folder, or a file, can lock it: no such lock
+// decides whether a save ends, or holds it up for a moment, neither the
+// copy's in the target's folder nor the settings write's on qv.ini (whose
+// writers take turns on a lock only those who may write it can take).
 TEST(ReplacingCopyTargets, NoLockAnotherUserHoldsStallsASave) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to be nobody";
   fixture::TempFolder folder;
@@ -849,15 +905,20 @@ TEST(ReplacingCopyTargets, NoLockAnotherUserHoldsStallsASave) {
   fixture::WriteFile(source, kNew);
   fixture::WriteFile(target, "old");
   fixture::WriteFile(ini, "[RWfolder]\r\nName=/a/\r\n");
-  const pid_t holders[] = {HoldAsNobody(out.path()), HoldAsNobody(app.path())};
-  ASSERT_GT(holders[0], 0);
-  ASSERT_GT(holders[1], 0);
+  ASSERT_EQ(chmod(ini.c_str(), 0644), 0);
+  const pid_t holders[] = {HoldAsNobody(out.path()), HoldAsNobody(app.path()),
+                           ReadLockAsNobody(ini)};
+  for (const pid_t holder : holders) ASSERT_GT(holder, 0);
 
-  EXPECT_TRUE(fixture::TrueWithin(30, [&] { return bool(CopyFileReplacing(source, target)); }))
-      << "the copy";
+  // Each in a child, which says whether it waited at all.
   EXPECT_TRUE(fixture::TrueWithin(30, [&] {
-    return WriteSettingsString("RWfolder", "Name", "/b/", ini);
-  })) << "the settings write";
+    sleeps = 0;
+    return bool(CopyFileReplacing(source, target)) && sleeps == 0;
+  })) << "the copy, or it waited";
+  EXPECT_TRUE(fixture::TrueWithin(30, [&] {
+    sleeps = 0;
+    return WriteSettingsString("RWfolder", "Name", "/b/", ini) && sleeps == 0;
+  })) << "the settings write, or it waited";
   for (const pid_t holder : holders) {
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
@@ -874,8 +935,9 @@ TEST(ReplacingCopyTargets, NoLockAnotherUserHoldsStallsASave) {
 // changed, 3 something left beside it, 77 no namespace or tmpfs to be had.
 // The copy does not fit beside the old target; written in place (the target
 // has a second name) the room it lacks is found missing before any old byte
-// is overwritten.
-int SaveOntoAFullFileSystem(const std::string& folder, bool inPlace) {
+// is overwritten, also where the file system reserves no room (`reserves`
+// false: fallocate refused), by the room it is seen to have.
+int SaveOntoAFullFileSystem(const std::string& folder, bool inPlace, bool reserves) {
   if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return 77;
   const std::string small = folder + "small";
@@ -888,6 +950,7 @@ int SaveOntoAFullFileSystem(const std::string& folder, bool inPlace) {
   fixture::WriteFile(source, std::string(1 << 20, 'n'));
   fixture::WriteFile(target, old);
   if (inPlace && link(target.c_str(), (small + "/same.qvx").c_str()) != 0) return 77;
+  noFallocate = !reserves;
   if (CopyFileReplacing(source, target)) return 1;
   if (fixture::ReadFile(target) != old) return 2;
   return fixture::CountEntries(small) == (inPlace ? 2u : 1u) ? 0 : 3;
@@ -895,11 +958,18 @@ int SaveOntoAFullFileSystem(const std::string& folder, bool inPlace) {
 
 TEST(ReplacingCopyTargets, AFullFileSystemKeepsTheOldTarget) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount";
-  for (const bool inPlace : {false, true}) {
-    SCOPED_TRACE(inPlace ? "in place" : "renamed");
+  const struct {
+    const char* what;
+    bool inPlace;
+    bool reserves;
+  } cases[] = {{"renamed", false, true},
+               {"in place", true, true},
+               {"in place, where no room can be reserved", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     fixture::TempFolder folder;
     const pid_t child = fork();
-    if (child == 0) _exit(SaveOntoAFullFileSystem(folder.path(), inPlace));
+    if (child == 0) _exit(SaveOntoAFullFileSystem(folder.path(), c.inPlace, c.reserves));
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
@@ -994,6 +1064,108 @@ TEST(ReplacingCopyTargets, AFileMountedOverTheTargetMeanwhileIsNotWrittenInPlace
          "more: the old target changed or a file was left";
 }
 
+// The target changes while the new bytes are written (each change made by
+// the bytes' writer once they are in, so just before the rename): the save
+// looks again before it renames and goes the way the target now asks for,
+// rather than the way it had planned.
+TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, for the mode and owner checks";
+  const struct {
+    const char* what;
+    bool old;         // a 0644 target stands at the name before
+    bool fromTarget;  // the bytes are made from the target's own
+    std::function<void(const std::string& out, const std::string& target)> change;
+    unixfs::Way way;
+    std::function<void(const std::string& out, const std::string& target, ino_t before)> holds;
+  } cases[] = {
+      {"narrowed to 0600 by its owner", true, false,
+       [](const std::string&, const std::string& target) { chmod(target.c_str(), 0600); },
+       unixfs::Way::Renamed,
+       [](const std::string& out, const std::string& target, ino_t before) {
+         ExpectNew(target);
+         EXPECT_EQ(StatOf(target).st_mode & 07777, 0600u) << "widened again";
+         EXPECT_NE(StatOf(target).st_ino, before);
+         EXPECT_EQ(fixture::CountEntries(out), 1u);
+       }},
+      {"given to another owner", true, false,
+       [](const std::string&, const std::string& target) {
+         chown(target.c_str(), kNobody, kNoGroup);
+       },
+       unixfs::Way::Renamed,
+       [](const std::string&, const std::string& target, ino_t) {
+         ExpectNew(target);
+         EXPECT_EQ(StatOf(target).st_uid, kNobody);
+         EXPECT_EQ(StatOf(target).st_gid, kNoGroup);
+       }},
+      {"given a second name", true, false,
+       [](const std::string& out, const std::string& target) {
+         link(target.c_str(), (out + "same.qvx").c_str());
+       },
+       unixfs::Way::InPlace,
+       [](const std::string& out, const std::string& target, ino_t before) {
+         ExpectNew(target);
+         ExpectNew(out + "same.qvx");
+         EXPECT_EQ(StatOf(target).st_ino, before);
+         EXPECT_EQ(fixture::CountEntries(out), 2u);
+       }},
+      {"made read-only", true, false,
+       [](const std::string&, const std::string& target) { chmod(target.c_str(), 0444); },
+       unixfs::Way::Failed,
+       [](const std::string& out, const std::string& target, ino_t) {
+         ExpectOld(target);
+         EXPECT_EQ(fixture::CountEntries(out), 1u);
+       }},
+      // A settings file someone else created meanwhile: its entries are not
+      // lost to bytes made without them; they are made again.
+      {"created where none stood, for bytes made from the target", false, true,
+       [](const std::string&, const std::string& target) { fixture::WriteFile(target, "theirs"); },
+       unixfs::Way::Stale,
+       [](const std::string& out, const std::string& target, ino_t) {
+         EXPECT_EQ(fixture::ReadFile(target), "theirs");
+         EXPECT_EQ(fixture::CountEntries(out), 1u);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempFolder out;
+    const std::string target = out / "report.qvx";
+    if (c.old) {
+      fixture::WriteFile(target, "old");
+      ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    }
+    const ino_t before = StatOf(target).st_ino;
+    bool changed = false;
+    unixfs::NewBytes bytes{static_cast<off_t>(kNew.size()), [&](int fd, bool) {
+                             if (!unixfs::WriteFull(fd, kNew.data(), kNew.size())) return off_t{-1};
+                             if (!changed) c.change(out.path(), target);
+                             changed = true;
+                             return static_cast<off_t>(kNew.size());
+                           }};
+    bytes.fromTarget = c.fromTarget;
+    EXPECT_EQ(static_cast<int>(unixfs::ReplaceFile(target, bytes)), static_cast<int>(c.way))
+        << "0 failed, 1 renamed, 2 in place, 3 damaged, 4 stale";
+    c.holds(out.path(), target, before);
+  }
+}
+
+// Written in place, a failure after the first byte has left old and new
+// bytes mixed, and the save says so; one before it leaves the file as it was.
+TEST(ReplacingCopyTargets, AnInPlaceWriteThatFailsAfterItsFirstByteIsDamaged) {
+  fixture::TempFolder out;
+  const std::string target = out / "report.qvx";
+  const std::string old(100000, 'o');
+  fixture::WriteFile(target, old);
+  ASSERT_EQ(link(target.c_str(), (out / "same.qvx").c_str()), 0);
+  const unixfs::NewBytes bytes{static_cast<off_t>(kNew.size()), [](int fd, bool) {
+                                 // Half the bytes, then a failure, as of the disk.
+                                 unixfs::WriteFull(fd, kNew.data(), kNew.size() / 2);
+                                 return off_t{-1};
+                               }};
+  EXPECT_EQ(unixfs::ReplaceFile(target, bytes), unixfs::Way::Damaged);
+  EXPECT_NE(fixture::ReadFile(target), old);
+  EXPECT_EQ(fixture::CountEntries(out.path()), 2u);
+}
+
 class PosixReplacingCopy : public ::testing::Test {
  protected:
   void SetUp() override { fixture::WriteFile(source, std::string(3 << 20, 'n')); }
@@ -1005,8 +1177,9 @@ class PosixReplacingCopy : public ::testing::Test {
 
 // Files of this process may grow to 1 MiB only, so the 3 MiB copy fails
 // part way, as on a disk that fills up: the copy says so whatever way it
-// went, and leaves no hidden file. Renamed, the old target is whole; written
-// in place, its bytes may be mixed; a new file that failed is not left behind.
+// went, and leaves no hidden file. Renamed, the old target is whole; in
+// place, the end that cannot be set is found before the first byte; a new
+// file that failed is not left behind.
 TEST_F(PosixReplacingCopy, ACopyThatFailsHalfWaySaysSoAndLeavesNoHiddenFile) {
   const struct {
     const char* what;
@@ -1022,13 +1195,16 @@ TEST_F(PosixReplacingCopy, ACopyThatFailsHalfWaySaysSoAndLeavesNoHiddenFile) {
          EXPECT_EQ(fixture::ReadFile(target), "old");
          EXPECT_EQ(fixture::CountEntries(out), 1u);
        }},
+      // Its end could not be set as far as the copy goes: known before
+      // any byte is written.
       {"old file with a second name, in place",
        [](const std::string& out) {
          fixture::WriteFile(out + "report.qvx", "old");
          EXPECT_EQ(link((out + "report.qvx").c_str(), (out + "same.qvx").c_str()), 0);
          return out + "report.qvx";
        },
-       [](const std::string& out, const std::string&) {
+       [](const std::string& out, const std::string& target) {
+         EXPECT_EQ(fixture::ReadFile(target), "old");
          EXPECT_EQ(fixture::CountEntries(out), 2u);
        }},
       {"new file whose path is near PATH_MAX", [](const std::string& out) { return DeepPath(out); },
