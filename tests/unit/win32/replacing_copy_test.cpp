@@ -702,52 +702,71 @@ TEST_F(WindowsReplacingCopy, TheFactsOfEachTargetAreFoundBeforeTheSave) {
   }
 }
 
-// While a copy is under way, its hidden file is hidden, and held so that a
-// copy starting meanwhile would not take it for a leftover. The copy is
-// watched from another thread; a copy too quick to be seen is made again.
-// At its last step the hidden file is given the target's attributes before
-// it takes the target's name: it is known to be under way, and so hidden,
-// only while it is still short of the whole copy.
+// While a copy is under way, its hidden file is hidden, and held so that
+// no one can take it: not another save's cleanup, which would take a file
+// nobody holds for a leftover, nor anyone who would delete it, rename it
+// or write into it. Looked at from the save watch, just before the copy's
+// first write into it and just before its rename (by then it has the
+// target's attributes).
 TEST_F(WindowsReplacingCopy, TheHiddenFileOfACopyUnderWayIsHeld) {
-  constexpr std::uintmax_t kSize = 64 << 20;
-  fixture::WriteFile(source, std::string(kSize, 'b'));
-  bool watched = false;
-  for (int attempt = 0; attempt < 20 && !watched; ++attempt) {
-    fixture::TempFolder out;
-    const std::string target = out / "report.qvx";
-    fixture::WriteFile(target, "old");
-    std::atomic<bool> done{false};
-    bool copied = false;
-    std::thread copy([&] {
-      copied = CopyFileReplacing(source, target);
-      done = true;
-    });
-    std::optional<std::string> hidden;
-    while (!done && !hidden) hidden = fixture::OtherEntry(out.path(), "report.qvx");
-    if (hidden) {
-      // Looked at until it is held, or the copy has ended.
-      bool free = true;
-      while (!done && (free = fixture::FreeToRemove(*hidden))) {
-      }
-      // Under way is between its first byte and its last: a file with bytes
-      // in it was made whole, its attribute given (Wine gives it just after
-      // the file exists), and one still short of the copy's size was not at
-      // its last step when its attribute was read.
-      std::error_code unknownBefore, unknown;
-      const std::uintmax_t before = std::filesystem::file_size(*hidden, unknownBefore);
-      const bool isHidden = fixture::IsHidden(*hidden);
-      const std::uintmax_t size = std::filesystem::file_size(*hidden, unknown);
-      if (!unknownBefore && !unknown && before > 0 && size < kSize) {
-        watched = true;
-        EXPECT_TRUE(isHidden) << *hidden << " at " << size << " bytes";
-        EXPECT_FALSE(free) << *hidden << " at " << size << " bytes";
-      }
+  using Step = fixture::SaveWatch::Step;
+  fixture::WriteFile(source, std::string(3 << 16, 'b'));
+  fixture::TempFolder out;
+  const std::string target = out / "report.qvx";
+  fixture::WriteFile(target, "old");
+  unsigned looked = 0;
+  std::vector<std::string> taken;
+  const auto look = [&taken](const std::wstring& hidden, const char* when, bool stillHidden) {
+    const std::string at = std::string(when) + ": ";
+    const DWORD attributes = GetFileAttributesW(hidden.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (stillHidden && !(attributes & FILE_ATTRIBUTE_HIDDEN)))
+      taken.push_back(at + "not hidden");
+    const HANDLE remover =
+        CreateFileW(hidden.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (remover != INVALID_HANDLE_VALUE) {
+      taken.push_back(at + "opened to be deleted, as a cleanup would");
+      CloseHandle(remover);
     }
-    copy.join();
-    EXPECT_TRUE(copied);
-    EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
+    const HANDLE writer = CreateFileW(hidden.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (writer != INVALID_HANDLE_VALUE) {
+      taken.push_back(at + "opened to be written");
+      CloseHandle(writer);
+    }
+    const std::wstring moved = hidden + L".moved";
+    if (MoveFileExW(hidden.c_str(), moved.c_str(), 0)) {
+      taken.push_back(at + "renamed");
+      MoveFileExW(moved.c_str(), hidden.c_str(), 0);
+    }
+    if (DeleteFileW(hidden.c_str())) taken.push_back(at + "deleted");
+  };
+  {
+    fixture::SaveWatch watch;
+    ASSERT_TRUE(watch.watching());
+    bool written = false;
+    watch.OnEachStep([&](unsigned, const Step& step, bool after) {
+      if (after || !step.hidden || step.name.empty()) return;
+      const bool rename =
+          step.call == fixture::SaveWatch::Call::SetInformation && step.what == FileRenameInfo;
+      if (step.call == fixture::SaveWatch::Call::Write && !written) {
+        written = true;
+        ++looked;
+        look(step.name, "at its first write", true);
+      } else if (rename) {
+        ++looked;
+        // Given the target's attributes by now.
+        look(step.name, "at its rename", false);
+      }
+    });
+    EXPECT_EQ(CopyFileReplacing(source, target).way, CopyWay::Renamed);
   }
-  if (!watched) GTEST_SKIP() << "every copy ended before its hidden file was seen";
+  EXPECT_EQ(looked, 2u) << "the hidden file was not seen at its first write and its rename";
+  for (const std::string& what : taken) ADD_FAILURE() << "the hidden file, " << what;
+  EXPECT_EQ(fixture::ReadFile(target), std::string(3 << 16, 'b'));
+  EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
 }
 
 }  // namespace

@@ -5,10 +5,17 @@
 // system would that Wine cannot be: a file whose archive mark a backup
 // cleared, an encrypted file, one with a stream of its own, a file whose
 // times may not be set.
+//
+// The watch also numbers the save's steps: each call that changes, or may
+// change, what the disk holds (an open, rules given, information set, a
+// write, a flush, a file's end set, a file closed, a profile write). A hook
+// is called just before and just after each of them, where a test can look
+// at the files the save has under way, or end the process at a chosen one.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +33,44 @@ class SaveWatch {
     // Setting a file's times fails, as for another user's file.
     bool timesRefused = false;
   };
+
+  // A call of a save that changes, or may change, what the disk holds.
+  enum class Call {
+    Open,            // CreateFileW
+    GiveRules,       // SetSecurityInfo
+    SetInformation,  // SetFileInformationByHandle: attributes, times, the rename, the delete
+    Write,           // WriteFile
+    Flush,           // FlushFileBuffers
+    SetEnd,          // SetEndOfFile
+    Close,           // CloseHandle of a file
+    WriteProfile,    // WritePrivateProfileStringA or W
+    Move,            // MoveFileExW
+  };
+  // One such call, as seen just before it was made.
+  struct Step {
+    Call call = Call::Open;
+    // What SetInformation sets (FileRenameInfo: the rename).
+    FILE_INFO_BY_HANDLE_CLASS what = FileBasicInfo;
+    // The path an open or a profile write is given; the name of an open
+    // file as the system gives it.
+    std::wstring name;
+    // The file by its volume and index (an open's once it is open, a profile
+    // write's once it is written); all 0 where it is not known.
+    DWORD volume = 0, indexHigh = 0, indexLow = 0;
+    // The name carries the hidden files' mark.
+    bool hidden = false;
+
+    bool Known() const { return volume != 0 || indexHigh != 0 || indexLow != 0; }
+    bool SameFileAs(const Step& other) const {
+      return Known() && volume == other.volume && indexHigh == other.indexHigh &&
+             indexLow == other.indexLow;
+    }
+  };
+  static const char* NameOf(Call call);
+  // Called just before (`after` false) and just after each step of the
+  // thread that made the watch, the steps numbered from 1. What the hook
+  // itself calls is no step, and the system's last error is kept across it.
+  using Hook = std::function<void(unsigned number, const Step& step, bool after)>;
 
   explicit SaveWatch(const Answers& answers);
   SaveWatch() : SaveWatch(Answers{}) {}
@@ -46,6 +91,9 @@ class SaveWatch {
   // held, that another save's cleanup could have taken meanwhile.
   unsigned renames() const;
   unsigned renamesOfAFileNotHeld() const;
+  // The steps of the thread that made the watch, in their order.
+  const std::vector<Step>& steps() const;
+  void OnEachStep(Hook hook);
 
  private:
   bool watching_ = false;

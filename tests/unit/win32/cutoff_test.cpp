@@ -1,0 +1,459 @@
+// A save cut off at each of its steps. The copy and the settings write run
+// in a process of their own (cutoff_driver.exe, beside the suite), which
+// the save watch ends just before or just after the chosen call: the hidden
+// file made, given rules and attributes, written, flushed, renamed, a
+// leftover deleted, the profile written. After each cut the target (or
+// qv.ini) must hold exactly the old or the new bytes (a save in place: what
+// an in-place write may leave, the new bytes' start over the old), keep
+// what it was, have beside it nothing but files of the hidden names' form,
+// and the next save must run to its end and leave none of them.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Cutoff.h"
+#include "FileCopy.h"
+#include "Fixture.h"
+#include "ReplacementName.h"
+#include "Rules.h"
+#include "SaveWatch.h"
+#include "SettingsFile.h"
+
+namespace {
+
+using Call = fixture::SaveWatch::Call;
+using Step = fixture::SaveWatch::Step;
+
+// A step as the driver wrote it down.
+struct Written {
+  std::string call;
+  bool hidden = false;
+  int what = 0;
+  std::string name;
+};
+
+std::vector<Written> ReadSteps(const std::string& path) {
+  std::vector<Written> steps;
+  std::istringstream lines(fixture::ReadFile(path).value_or(""));
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    Written step;
+    int hidden = 0;
+    fields >> step.call >> hidden >> step.what;
+    step.hidden = hidden != 0;
+    std::getline(fields, step.name);
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+std::string Driver() {
+  char path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, length);
+  return folder.substr(0, folder.find_last_of('\\') + 1) + "cutoff_driver.exe";
+}
+
+std::string Quoted(const std::string& argument) { return "\"" + argument + "\""; }
+
+// The driver's exit code, or nothing where it did not start or end (a
+// bound for a driver that hangs, which fails the test: never a trigger).
+std::optional<DWORD> RunDriver(const std::string& arguments) {
+  const std::string program = Driver();
+  std::string line = Quoted(program) + " " + arguments;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process))
+    return std::nullopt;
+  CloseHandle(process.hThread);
+  std::optional<DWORD> code;
+  DWORD exit = 0;
+  if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0 &&
+      GetExitCodeProcess(process.hProcess, &exit))
+    code = exit;
+  else
+    TerminateProcess(process.hProcess, 99);
+  CloseHandle(process.hProcess);
+  return code;
+}
+
+// Bytes no shifted or cut copy of the other matches.
+std::string Bytes(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  unsigned state = seed;
+  for (char& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 16);
+  }
+  return bytes;
+}
+
+struct FileId {
+  DWORD volume = 0, high = 0, low = 0, links = 0;
+  bool operator==(const FileId& o) const {
+    return volume == o.volume && high == o.high && low == o.low;
+  }
+};
+
+std::optional<FileId> IdOf(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  if (!ok) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+                info.nNumberOfLinks};
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A name of the hidden names' form for `target`: "~", its name, the mark
+// and 8 letters or digits.
+bool Marked(const std::string& name, const std::string& target) {
+  const std::string head = "~" + target + "~stashtmp~";
+  if (name.size() != head.size() + 8 || name.compare(0, head.size(), head) != 0) return false;
+  return std::all_of(
+      name.begin() + static_cast<std::ptrdiff_t>(head.size()), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      });
+}
+
+void Empty(const std::string& folder) {
+  for (const std::string& name : Names(folder)) {
+    const std::string path = folder + name;
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(path.c_str());
+  }
+}
+
+constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+constexpr const char* kLeftover = "LeftOver";
+
+// Rules of a file's own, which a new file does not have as made.
+constexpr const char* kEveryoneAll = "D:P(A;;FA;;;WD)";
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()) & kKept; }
+
+// What the steps say of the flush: a file that takes a name by a rename was
+// flushed, through a handle of its own, after its last write and before
+// the rename. "" when so; else what was not.
+std::string FlushedBeforeEachRename(const std::vector<Step>& steps) {
+  std::string faults;
+  unsigned renames = 0;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& rename = steps[i];
+    if (rename.call != Call::SetInformation || rename.what != FileRenameInfo) continue;
+    ++renames;
+    std::optional<size_t> lastWrite;
+    for (size_t j = 0; j < i; ++j) {
+      const Call call = steps[j].call;
+      if ((call == Call::Write || call == Call::WriteProfile || call == Call::SetEnd) &&
+          steps[j].SameFileAs(rename))
+        lastWrite = j;
+    }
+    if (!rename.Known() || !lastWrite) {
+      faults += "no write of the renamed file was seen; ";
+      continue;
+    }
+    bool flushed = false;
+    for (size_t k = *lastWrite + 1; k < i; ++k)
+      flushed = flushed || (steps[k].call == Call::Flush && steps[k].SameFileAs(rename));
+    if (!flushed) {
+      std::string name(rename.name.begin(), rename.name.end());
+      faults += "not flushed between its last write and its rename: step " + std::to_string(i + 1) +
+                " " + name + "; ";
+    }
+  }
+  if (renames == 0) faults += "no rename seen";
+  return faults;
+}
+
+// A kind of save cut off at each of its steps.
+struct Kind {
+  const char* what;
+  bool settings;  // the settings write, else the copy
+  bool inPlace;   // the copy goes in place, else by a rename
+  // Lays out the folder as it is before every save; the target's name.
+  std::function<std::string(const fixture::TempFolder&, const std::string& old)> make;
+  // Names beside the target that are the user's own, kept by every save.
+  std::vector<std::string> own;
+  // The target has rules of its own, which the hidden file is given.
+  bool rulesOfItsOwn = false;
+};
+
+class CutOff : public ::testing::Test {
+ protected:
+  fixture::TempFolder work;
+  std::string source = work / "temp.qvx";
+  // Ten whole chunks of the copy and a part: eleven writes.
+  std::string newBytes = Bytes((10 << 16) + 100, 1);
+  std::string oldBytes = Bytes((6 << 16) + 7, 2);
+  void SetUp() override { fixture::WriteFile(source, newBytes); }
+
+  // Cuts one kind of save at each step the whole save takes: each write of
+  // many is cut at its first, at a third, two thirds and its last.
+  void CutAtEachStep(const Kind& kind);
+};
+
+std::string QvIni(unsigned sections) {
+  std::string text = "[RWfolder]\r\nName=C:\\old\\\r\n";
+  for (unsigned i = 0; i < sections; ++i)
+    text +=
+        "[host" + std::to_string(i) + "]\r\nkey=value " + std::to_string(i) + " of the host\r\n";
+  return text;
+}
+
+void CutOff::CutAtEachStep(const Kind& kind) {
+  SCOPED_TRACE(kind.what);
+  fixture::TempFolder out;
+  const std::string old = kind.settings ? QvIni(4000) : oldBytes;
+  const auto reset = [&] {
+    Empty(out.path());
+    return kind.make(out, old);
+  };
+  const std::string target = reset();
+  const std::string targetName = target.substr(target.find_last_of('\\') + 1);
+  const std::optional<std::string> before = fixture::ReadFile(target);
+  const DWORD attributes = before ? Attributes(target) : 0;
+  const std::string rules = before ? RulesOf(target) : "";
+  const std::string stepsFile = work / "steps";
+  const std::string arguments = kind.settings
+                                    ? "settings " + Quoted(target) + " " + Quoted("C:\\saved\\here")
+                                    : "copy " + Quoted(source) + " " + Quoted(target);
+
+  // The whole save: its steps, and what it leaves.
+  ASSERT_EQ(RunDriver(arguments + " 0 before " + Quoted(stepsFile)).value_or(99), 0u)
+      << "a whole save";
+  const std::vector<Written> steps = ReadSteps(stepsFile);
+  const std::string saved = fixture::ReadFile(target).value_or("(none)");
+  if (kind.settings) {
+    ASSERT_NE(saved.find("Name=C:\\saved\\here"), std::string::npos) << saved.substr(0, 100);
+    ASSERT_NE(saved.find("key=value 3999 of the host"), std::string::npos);
+  } else {
+    ASSERT_TRUE(saved == newBytes);
+  }
+  const auto renames = std::count_if(steps.begin(), steps.end(), [](const Written& step) {
+    return step.call == "SetInformation" && step.what == FileRenameInfo && step.hidden;
+  });
+  ASSERT_EQ(renames, kind.inPlace ? 0 : 1) << "the save did not go its way";
+  if (kind.rulesOfItsOwn) {
+    ASSERT_TRUE(std::any_of(steps.begin(), steps.end(), [](const Written& step) {
+      return step.call == "GiveRules" && step.hidden;
+    })) << "the hidden file was given no rules";
+  }
+  std::vector<unsigned> writes, chosen;
+  for (unsigned i = 0; i < steps.size(); ++i) {
+    if (steps[i].call == "Write") {
+      writes.push_back(i + 1);
+    } else {
+      chosen.push_back(i + 1);
+    }
+  }
+  ASSERT_FALSE(writes.empty());
+  for (const size_t at : {size_t{0}, writes.size() / 3, writes.size() * 2 / 3, writes.size() - 1})
+    chosen.push_back(writes[at]);
+  std::sort(chosen.begin(), chosen.end());
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+
+  unsigned cuts = 0, oldSeen = 0, newSeen = 0, mixed = 0;
+  for (const unsigned number : chosen) {
+    for (const bool after : {false, true}) {
+      const Written& step = steps[number - 1];
+      SCOPED_TRACE(
+          "cut " + std::string(after ? "after" : "before") + " step " + std::to_string(number) +
+          " of " + std::to_string(steps.size()) + ", " + step.call +
+          (step.call == "SetInformation" ? " " + std::to_string(step.what) : "") + " " + step.name);
+      reset();
+      const std::optional<FileId> id = IdOf(target);
+      const std::optional<DWORD> code =
+          RunDriver(arguments + " " + std::to_string(number) + (after ? " after " : " before ") +
+                    Quoted(stepsFile));
+      ASSERT_TRUE(code) << "the driver did not end";
+      ASSERT_EQ(*code, cutoff::ExitCodeAt(number, after)) << "the planned cut did not land";
+      ++cuts;
+
+      // The target: the old bytes or the new, as it was.
+      const std::optional<std::string> now = fixture::ReadFile(target);
+      if (kind.inPlace) {
+        ASSERT_TRUE(now);
+        // The new bytes as far as they match, the old ones after.
+        size_t k = 0;
+        while (k < now->size() && k < newBytes.size() && (*now)[k] == newBytes[k]) ++k;
+        const bool oneOrTheOther =
+            now->compare(k, std::string::npos, k < old.size() ? old.substr(k) : "") == 0;
+        oldSeen += *now == old;
+        newSeen += *now == newBytes;
+        mixed += oneOrTheOther && *now != old && *now != newBytes;
+        EXPECT_TRUE(oneOrTheOther) << "neither old nor new bytes, nor the new ones' start over "
+                                      "the old: "
+                                   << now->size() << " bytes";
+        EXPECT_TRUE(IdOf(target) == id) << "not the same file";
+        for (const std::string& name : kind.own)
+          EXPECT_EQ(fixture::ReadFile(out / name), now) << name;
+      } else {
+        const bool isOld = now == before, isNew = now == (kind.settings ? saved : newBytes);
+        EXPECT_TRUE(isOld || isNew) << "neither the old bytes nor the new: "
+                                    << (now ? std::to_string(now->size()) + " bytes" : "nothing");
+        oldSeen += isOld;
+        newSeen += isNew;
+      }
+      if (before) {
+        EXPECT_EQ(Attributes(target), attributes);
+        EXPECT_EQ(RulesOf(target), rules);
+      } else if (now) {
+        EXPECT_EQ(Attributes(target) & FILE_ATTRIBUTE_HIDDEN, 0u);
+      }
+      EXPECT_EQ(fixture::ReadFile(source), newBytes) << "the working file";
+
+      // Beside it, nothing but hidden files: at most the one of the cut
+      // save, besides the leftover planted, and no easier to read.
+      unsigned left = 0;
+      for (const std::string& name : Names(out.path())) {
+        if (name == targetName ||
+            std::find(kind.own.begin(), kind.own.end(), name) != kind.own.end())
+          continue;
+        EXPECT_TRUE(Marked(name, targetName)) << name << " left beside the target";
+        if (name == "~" + targetName + "~stashtmp~" + kLeftover) continue;
+        ++left;
+        if (before && fixture::ReadFile(out / name).value_or("").size() > 0) {
+          EXPECT_EQ(RulesOf(out / name), rules) << name;
+        }
+      }
+      EXPECT_LE(left, 1u);
+
+      // The next save runs to its end and leaves nothing beside the target.
+      if (kind.settings) {
+        EXPECT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\saved\\here", target));
+        EXPECT_TRUE(fixture::ReadFile(target) == saved) << "the next save";
+      } else {
+        const CopyWay way = CopyFileReplacing(source, target).way;
+        EXPECT_TRUE(way == (kind.inPlace ? CopyWay::InPlace : CopyWay::Renamed))
+            << static_cast<int>(way);
+        EXPECT_TRUE(fixture::ReadFile(target) == newBytes) << "the next save";
+      }
+      std::vector<std::string> expected = kind.own;
+      expected.push_back(targetName);
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(Names(out.path()), expected) << "after the next save";
+    }
+  }
+  std::printf(
+      "%s: cut at %u of %zu steps' edges (writes sampled): %u times the old bytes, %u "
+      "the new, %u the new over the old\n",
+      kind.what, cuts, 2 * steps.size(), oldSeen, newSeen, mixed);
+  if (!kind.inPlace) {
+    EXPECT_GT(oldSeen, 0u);
+    EXPECT_GT(newSeen, 0u);
+  }
+}
+
+std::string PlantLeftover(const fixture::TempFolder& out, const std::string& name) {
+  fixture::WriteFile(ReplacementNameFor(out / name, kLeftover), "left by a save killed before");
+  return out / name;
+}
+
+TEST_F(CutOff, TheCopyOverAFileLeavesTheOldBytesOrTheNew) {
+  CutAtEachStep({"a file with attributes of its own",
+                 false,
+                 false,
+                 [](const fixture::TempFolder& out, const std::string& old) {
+                   const std::string target = PlantLeftover(out, "report.qvx");
+                   fixture::WriteFile(target, old);
+                   SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_SYSTEM);
+                   SetRules(target, kEveryoneAll);
+                   return target;
+                 },
+                 {},
+                 true});
+}
+
+TEST_F(CutOff, TheCopyToANewNameLeavesNothingOrTheNewBytes) {
+  CutAtEachStep({"nothing at the name",
+                 false,
+                 false,
+                 [](const fixture::TempFolder& out, const std::string&) {
+                   return PlantLeftover(out, "report.qvx");
+                 },
+                 {}});
+}
+
+TEST_F(CutOff, TheCopyInPlaceLeavesTheNewBytesOverTheOld) {
+  CutAtEachStep({"a file of two names, in place",
+                 false,
+                 true,
+                 [](const fixture::TempFolder& out, const std::string& old) {
+                   // No leftover: a save in place makes no hidden file and
+                   // removes none.
+                   const std::string target = out / "report.qvx";
+                   fixture::WriteFile(target, old);
+                   SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_SYSTEM);
+                   CreateHardLinkA((out / "other name.qvx").c_str(), target.c_str(), nullptr);
+                   return target;
+                 },
+                 {"other name.qvx"}});
+}
+
+TEST_F(CutOff, TheSettingsWriteLeavesQvIniAsItWasOrAsSaved) {
+  CutAtEachStep({"qv.ini among the host's sections",
+                 true,
+                 false,
+                 [](const fixture::TempFolder& out, const std::string& old) {
+                   const std::string target = PlantLeftover(out, "qv.ini");
+                   fixture::WriteFile(target, old);
+                   SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_SYSTEM);
+                   SetRules(target, kEveryoneAll);
+                   return target;
+                 },
+                 {},
+                 true});
+}
+
+// The hidden file is flushed through its own handle between its last
+// write and the rename that gives it the target's name, in the copy and in
+// the settings write: a power cut after the rename finds the whole file
+// under the name.
+TEST_F(CutOff, TheHiddenFileIsFlushedBeforeItTakesTheName) {
+  fixture::TempFolder out;
+  const std::string target = out / "report.qvx";
+  fixture::WriteFile(target, oldBytes);
+  const std::string ini = out / "qv.ini";
+  fixture::WriteFile(ini, QvIni(100));
+  fixture::SaveWatch::Answers asTheyAre;
+  asTheyAre.noArchiveMark = false;
+  {
+    const fixture::SaveWatch watch(asTheyAre);
+    ASSERT_TRUE(watch.watching());
+    ASSERT_EQ(CopyFileReplacing(source, target).way, CopyWay::Renamed);
+    EXPECT_EQ(FlushedBeforeEachRename(watch.steps()), "") << "the copy";
+  }
+  {
+    const fixture::SaveWatch watch(asTheyAre);
+    ASSERT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\saved\\", ini));
+    EXPECT_EQ(FlushedBeforeEachRename(watch.steps()), "") << "the settings write";
+  }
+  EXPECT_EQ(fixture::ReadFile(target), newBytes);
+}
+
+}  // namespace
