@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <set>
 #include <utility>
 
 #include "Rules.h"
@@ -18,6 +19,10 @@ std::vector<DWORD> given;
 unsigned renameCount = 0, unheldCount = 0;
 std::string firstWrittenRules;
 bool written = false;
+std::string firstMadeRules;
+bool made = false, openedByAnother = false, asking = false;
+std::set<HANDLE> mutexes;
+std::vector<DWORD> waits;
 
 // The entries of this program's import table for one kernel32 function.
 std::vector<void**> ImportSlots(const char* function) {
@@ -78,6 +83,14 @@ HANDLE WINAPI FirstStream(LPCWSTR, STREAM_INFO_LEVELS, LPVOID, DWORD);
 BOOL WINAPI NextStream(HANDLE, LPVOID);
 BOOL WINAPI CloseFind(HANDLE);
 BOOL WINAPI Write(HANDLE, LPCVOID, DWORD, LPDWORD, LPOVERLAPPED);
+HANDLE WINAPI Open(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
+BOOL WINAPI SetEnd(HANDLE);
+BOOL WINAPI Flush(HANDLE);
+FARPROC WINAPI ProcAddress(HMODULE, LPCSTR);
+BOOL WINAPI FreeSpace(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+HANDLE WINAPI MakeMutex(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR);
+DWORD WINAPI Wait(HANDLE, DWORD);
+DWORD WINAPI OnDisk(LPCWSTR, LPDWORD);
 
 Patch patches[] = {
     {"SetFileInformationByHandle", reinterpret_cast<void*>(SetInformation), nullptr, {}},
@@ -88,6 +101,14 @@ Patch patches[] = {
     {"FindNextStreamW", reinterpret_cast<void*>(NextStream), nullptr, {}},
     {"FindClose", reinterpret_cast<void*>(CloseFind), nullptr, {}},
     {"WriteFile", reinterpret_cast<void*>(Write), nullptr, {}},
+    {"CreateFileW", reinterpret_cast<void*>(Open), nullptr, {}},
+    {"SetEndOfFile", reinterpret_cast<void*>(SetEnd), nullptr, {}},
+    {"FlushFileBuffers", reinterpret_cast<void*>(Flush), nullptr, {}},
+    {"GetProcAddress", reinterpret_cast<void*>(ProcAddress), nullptr, {}},
+    {"GetDiskFreeSpaceExW", reinterpret_cast<void*>(FreeSpace), nullptr, {}},
+    {"CreateMutexA", reinterpret_cast<void*>(MakeMutex), nullptr, {}},
+    {"WaitForSingleObject", reinterpret_cast<void*>(Wait), nullptr, {}},
+    {"GetCompressedFileSizeW", reinterpret_cast<void*>(OnDisk), nullptr, {}},
 };
 
 template <class Function>
@@ -170,16 +191,113 @@ BOOL WINAPI CloseFind(HANDLE search) {
   return search == kStreams || System<decltype(&FindClose)>(6)(search);
 }
 
+// The error `before` answers for a call, 0 to let it run.
+DWORD Asked(const char* function, HANDLE file) {
+  if (!answers.before || asking) return 0;
+  asking = true;
+  const DWORD error = answers.before(function, file);
+  asking = false;
+  return error;
+}
+
+bool IsHiddenFile(const wchar_t* path) {
+  return path != nullptr && std::wcsstr(path, L"~stashtmp~") != nullptr;
+}
+
 BOOL WINAPI Write(HANDLE file, LPCVOID bytes, DWORD size, LPDWORD put, LPOVERLAPPED overlapped) {
   if (!written) {
     wchar_t name[MAX_PATH + 16];
     const DWORD length = GetFinalPathNameByHandleW(file, name, MAX_PATH + 16, 0);
-    if (length > 0 && length < MAX_PATH + 16 && std::wcsstr(name, L"~stashtmp~") != nullptr) {
+    if (length > 0 && length < MAX_PATH + 16 && IsHiddenFile(name)) {
       written = true;
       firstWrittenRules = RulesOf(file).value_or("(unread)");
+      const HANDLE other = System<decltype(&CreateFileW)>(8)(
+          name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+          OPEN_EXISTING, 0, nullptr);
+      openedByAnother = other != INVALID_HANDLE_VALUE;
+      if (openedByAnother) CloseHandle(other);
     }
   }
+  if (const DWORD error = Asked("WriteFile", file)) {
+    if (put != nullptr) *put = 0;
+    SetLastError(error);
+    return FALSE;
+  }
   return System<decltype(&WriteFile)>(7)(file, bytes, size, put, overlapped);
+}
+
+HANDLE WINAPI Open(LPCWSTR path, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE model) {
+  if (answers.beforeOpen && !asking) {
+    asking = true;
+    answers.beforeOpen(path, access);
+    asking = false;
+  }
+  const HANDLE file =
+      System<decltype(&CreateFileW)>(8)(path, access, sharing, security, disposition, flags, model);
+  if (!made && file != INVALID_HANDLE_VALUE && disposition == CREATE_NEW && IsHiddenFile(path)) {
+    made = true;
+    firstMadeRules = RulesOf(file).value_or("(unread)");
+    SetLastError(NO_ERROR);
+  }
+  return file;
+}
+
+BOOL WINAPI SetEnd(HANDLE file) {
+  if (const DWORD error = Asked("SetEndOfFile", file)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return System<decltype(&SetEndOfFile)>(9)(file);
+}
+
+BOOL WINAPI Flush(HANDLE file) {
+  if (const DWORD error = Asked("FlushFileBuffers", file)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return System<decltype(&FlushFileBuffers)>(10)(file);
+}
+
+FARPROC WINAPI ProcAddress(HMODULE module, LPCSTR name) {
+  if (answers.asWindows && !IS_INTRESOURCE(name) && std::strcmp(name, "wine_get_version") == 0) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return System<decltype(&GetProcAddress)>(11)(module, name);
+}
+
+BOOL WINAPI FreeSpace(LPCWSTR folder, PULARGE_INTEGER available, PULARGE_INTEGER total,
+                      PULARGE_INTEGER free) {
+  const BOOL ok = System<decltype(&GetDiskFreeSpaceExW)>(12)(folder, available, total, free);
+  if (ok && answers.freeSpace != 0) {
+    if (available != nullptr) available->QuadPart = answers.freeSpace;
+    if (free != nullptr) free->QuadPart = answers.freeSpace;
+  }
+  return ok;
+}
+
+HANDLE WINAPI MakeMutex(LPSECURITY_ATTRIBUTES security, BOOL owned, LPCSTR name) {
+  const HANDLE mutex = System<decltype(&CreateMutexA)>(13)(security, owned, name);
+  if (mutex != nullptr) mutexes.insert(mutex);
+  return mutex;
+}
+
+DWORD WINAPI Wait(HANDLE object, DWORD milliseconds) {
+  if (mutexes.count(object) != 0) {
+    waits.push_back(milliseconds);
+    if (answers.mutexesHeld) return WAIT_TIMEOUT;
+  }
+  return System<decltype(&WaitForSingleObject)>(14)(object, milliseconds);
+}
+
+DWORD WINAPI OnDisk(LPCWSTR path, LPDWORD high) {
+  const DWORD low = System<decltype(&GetCompressedFileSizeW)>(15)(path, high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return low;
+  if (answers.onDisk == 0) return low;
+  if (high != nullptr) *high = static_cast<DWORD>(answers.onDisk >> 32);
+  SetLastError(NO_ERROR);
+  return static_cast<DWORD>(answers.onDisk);
 }
 
 }  // namespace
@@ -190,6 +308,10 @@ SaveWatch::SaveWatch(const Answers& a) {
   renameCount = unheldCount = 0;
   written = false;
   firstWrittenRules.clear();
+  made = openedByAnother = asking = false;
+  firstMadeRules.clear();
+  mutexes.clear();
+  waits.clear();
   watching_ = true;
   HMODULE kernel32 = GetModuleHandleW(L"kernel32.dll");
   for (Patch& patch : patches) {
@@ -218,5 +340,8 @@ const std::vector<DWORD>& SaveWatch::attributesGiven() const { return given; }
 const std::string& SaveWatch::rulesOfTheFirstHiddenFileWritten() const { return firstWrittenRules; }
 unsigned SaveWatch::renames() const { return renameCount; }
 unsigned SaveWatch::renamesOfAFileNotHeld() const { return unheldCount; }
+const std::string& SaveWatch::rulesOfTheFirstHiddenFileMade() const { return firstMadeRules; }
+bool SaveWatch::hiddenFileOpenedByAnother() const { return openedByAnother; }
+const std::vector<DWORD>& SaveWatch::mutexWaits() const { return waits; }
 
 }  // namespace fixture
