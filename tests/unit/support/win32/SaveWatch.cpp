@@ -91,6 +91,7 @@ BOOL WINAPI FreeSpace(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER
 HANDLE WINAPI MakeMutex(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR);
 DWORD WINAPI Wait(HANDLE, DWORD);
 DWORD WINAPI OnDisk(LPCWSTR, LPDWORD);
+BOOL WINAPI Close(HANDLE);
 
 Patch patches[] = {
     {"SetFileInformationByHandle", reinterpret_cast<void*>(SetInformation), nullptr, {}},
@@ -109,6 +110,7 @@ Patch patches[] = {
     {"CreateMutexA", reinterpret_cast<void*>(MakeMutex), nullptr, {}},
     {"WaitForSingleObject", reinterpret_cast<void*>(Wait), nullptr, {}},
     {"GetCompressedFileSizeW", reinterpret_cast<void*>(OnDisk), nullptr, {}},
+    {"CloseHandle", reinterpret_cast<void*>(Close), nullptr, {}},
 };
 
 template <class Function>
@@ -298,6 +300,12 @@ DWORD WINAPI OnDisk(LPCWSTR path, LPDWORD high) {
   if (high != nullptr) *high = static_cast<DWORD>(answers.onDisk >> 32);
   SetLastError(NO_ERROR);
   return static_cast<DWORD>(answers.onDisk);
+}
+
+// A closed mutex's handle may come back as another object's.
+BOOL WINAPI Close(HANDLE object) {
+  mutexes.erase(object);
+  return System<decltype(&CloseHandle)>(16)(object);
 }
 
 }  // namespace
