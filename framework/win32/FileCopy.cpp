@@ -50,47 +50,44 @@ DWORD NewFileAttributes(const BY_HANDLE_FILE_INFORMATION& source) {
   return replacement::SavedAttributes(source.dwFileAttributes);
 }
 
-// Room for `size` bytes taken for the file before any of its bytes is
-// written, without moving its end: a process killed now leaves it exactly
-// as it was. Where the system takes no such reservation (Wine), the volume
-// must at least have the room free now.
-bool Reserve(HANDLE file, const std::wstring& path, LONGLONG oldSize, LONGLONG size) {
-  if (size <= oldSize) return true;
-  FILE_ALLOCATION_INFO allocation{};
-  allocation.AllocationSize.QuadPart = size;
-  if (SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation))
-    return true;
-  const DWORD error = GetLastError();
-  if (error != ERROR_CALL_NOT_IMPLEMENTED && error != ERROR_INVALID_PARAMETER &&
-      error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED)
-    return false;
-  const std::wstring folder = path.substr(0, path.find_last_of(L"\\/") + 1);
-  ULARGE_INTEGER free{};
-  return GetDiskFreeSpaceExW(folder.c_str(), &free, nullptr, nullptr) &&
-         free.QuadPart >= static_cast<ULONGLONG>(size - oldSize);
-}
-
 // The target's own bytes written over: it keeps its attributes, creation
-// time, security, links and identity. Room for the copy is taken first, so
-// that a disk too full fails before any old byte is lost; opened sharing
-// reads and writes, as another program holding it may. Saved once every
+// time, security, links and identity. Opened sharing reads and writes, as
+// another program holding it may, and only where it is still the file the
+// plan looked at (`moved` otherwise: something else took its name since).
+// Before its first byte, the room for the copy is taken and a shorter copy
+// cuts the file to its length: a disk too full, or a holder that maps the
+// file (the system refuses to cut a mapped file), fails the save with the
+// file as it was, rather than after its bytes were written. Saved once every
 // byte is written and flushed: the modified time and the archive mark are
 // given after, and a file that refuses them (one of another user's, under
-// Wine) is saved all the same.
-CopyWay WriteInPlace(HANDLE source, const BY_HANDLE_FILE_INFORMATION& sourceInfo,
-                     const std::wstring& target) {
-  const Handle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+// Wine) is saved all the same. A failure once its bytes were cut or written
+// is Damaged.
+CopyWay WriteInPlace(HANDLE source, const BY_HANDLE_FILE_INFORMATION& sourceInfo, const Plan& plan,
+                     bool& moved) {
+  const Handle file(CreateFileW(plan.path.c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   BY_HANDLE_FILE_INFORMATION old;
   if (!file.ok() || !GetFileInformationByHandle(file.get(), &old)) return CopyWay::Failed;
-  const LARGE_INTEGER newSize = SizeOf(sourceInfo);
+  if (!replacement::SameFile(old, plan.old)) {
+    moved = true;
+    return CopyWay::Failed;
+  }
+  const LARGE_INTEGER oldSize = SizeOf(old), newSize = SizeOf(sourceInfo);
   const LARGE_INTEGER start{};
-  const bool ok = Reserve(file.get(), target, SizeOf(old).QuadPart, newSize.QuadPart) &&
-                  SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) &&
-                  replacement::CopyBytes(source, file.get()) &&
+  if (!replacement::TakeRoom(file.get(), plan, oldSize.QuadPart, newSize.QuadPart))
+    return CopyWay::Failed;
+  bool touched = false;
+  if (newSize.QuadPart < oldSize.QuadPart) {
+    if (!SetFilePointerEx(file.get(), newSize, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get()))
+      return CopyWay::Failed;
+    touched = true;
+  }
+  const bool ok = SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) &&
+                  replacement::CopyBytes(source, file.get(), &touched) &&
                   SetFilePointerEx(file.get(), newSize, nullptr, FILE_BEGIN) &&
                   SetEndOfFile(file.get()) && FlushFileBuffers(file.get());
-  if (!ok) return CopyWay::Failed;
+  if (!ok) return touched ? CopyWay::Damaged : CopyWay::Failed;
   replacement::SetTimesAndAttributes(file.get(), nullptr, nullptr,
                                      replacement::SavedAttributes(old.dwFileAttributes));
   replacement::SetTimesAndAttributes(file.get(), nullptr, &sourceInfo.ftLastWriteTime, 0);
@@ -123,18 +120,10 @@ std::optional<CopyWay> Rename(HANDLE from, const BY_HANDLE_FILE_INFORMATION& inf
   const bool replacing = plan.facts.entry == Entry::File;
   std::wstring hiddenName;
   Handle hidden;
-  if (!replacement::CreateHidden(plan.stem, GENERIC_WRITE | plan.CarryAccess(),
-                                 FILE_ATTRIBUTE_HIDDEN, hiddenName, hidden)) {
-    if (!replacement::NoRoomBeside(GetLastError(), plan.facts)) return CopyWay::Failed;
-    plan.Redecide();
-    return std::nullopt;
-  }
   // Rules the new file cannot be given are found out before any byte moves;
   // the old file is then kept as it is and written over.
-  if (!replacement::CarryOver(hidden.get(), plan)) {
-    replacement::Discard(hidden);
-    plan.facts.carriesAll = false;
-    plan.Redecide();
+  if (!replacement::MakeHidden(plan, GENERIC_WRITE, FILE_ATTRIBUTE_HIDDEN, hiddenName, hidden)) {
+    if (plan.way == Way::Rename) return CopyWay::Failed;
     return std::nullopt;
   }
 
@@ -168,8 +157,9 @@ std::optional<CopyWay> Rename(HANDLE from, const BY_HANDLE_FILE_INFORMATION& inf
 
 // What the rename finds out (a folder that refuses it, rules a new file
 // cannot take, a holder that came since) makes the plan choose another way,
-// never the rename again: it is tried once.
-CopyWay Copy(HANDLE from, const BY_HANDLE_FILE_INFORMATION& info, Plan& plan) {
+// never the rename again: it is tried once. `moved` says that the file the
+// plan looked at no longer stands at its name.
+CopyWay Copy(HANDLE from, const BY_HANDLE_FILE_INFORMATION& info, Plan& plan, bool& moved) {
   if (plan.way == Way::Rename) {
     if (const std::optional<CopyWay> done = Rename(from, info, plan)) return *done;
     if (plan.way == Way::Rename) return CopyWay::Failed;
@@ -178,7 +168,7 @@ CopyWay Copy(HANDLE from, const BY_HANDLE_FILE_INFORMATION& info, Plan& plan) {
     case Way::Rename:
       break;
     case Way::InPlace:
-      return WriteInPlace(from, info, plan.path);
+      return WriteInPlace(from, info, plan, moved);
     case Way::AtTheName:
       return WriteNew(from, info, plan.path);
     case Way::Refused:
@@ -198,8 +188,15 @@ CopyWay Copy(const std::wstring& source, const std::wstring& target) {
     return CopyWay::Failed;
   // As CopyFileA: a folder or a read-only file at the target is refused,
   // and so is the source itself under any of its names.
+  // A file that took the target's name after the plan looked at it is
+  // planned for anew, once.
+  bool moved = false;
   Plan plan = replacement::PlanFor(target, &info);
-  return Copy(from.get(), info, plan);
+  const CopyWay way = Copy(from.get(), info, plan, moved);
+  if (!moved) return way;
+  moved = false;
+  plan = replacement::PlanFor(target, &info);
+  return Copy(from.get(), info, plan, moved);
 }
 
 }  // namespace

@@ -175,11 +175,119 @@ bool HasOwnRulesOf(HANDLE file, const Plan& plan) {
           OwnRules(dacl) == OwnRules(plan.dacl));
 }
 
-}  // namespace
-
-DWORD Plan::CarryAccess() const {
-  return (dacl != nullptr ? WRITE_DAC : 0) | (owner != nullptr ? WRITE_OWNER : 0);
+// Under Wine a file's rules are its Unix mode: rules given to a new file
+// become a mode in which the group has the user's rights (0600's rules
+// make 0750), and the mode is read back as rules that do not show the
+// group's bits, so that what a new file was given cannot be judged by
+// reading it back (measured, Wine 8).
+bool RulesBecomeAMode() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
+
+// A security descriptor for a new file, and the list of rules it points at.
+struct NewRules {
+  SECURITY_DESCRIPTOR descriptor{};
+  std::vector<std::uint64_t> dacl;  // an ACL, aligned
+  SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), &descriptor, FALSE};
+};
+
+// The old file's owner and the rules given to it itself, protected from
+// its folder's as they were: unprotected, the rules the folder passes down
+// are added at the creation, as they were to the old file.
+bool RulesOfThePlan(const Plan& plan, NewRules& rules) {
+  if (!InitializeSecurityDescriptor(&rules.descriptor, SECURITY_DESCRIPTOR_REVISION)) return false;
+  if (plan.owner != nullptr && !SetSecurityDescriptorOwner(&rules.descriptor, plan.owner, FALSE))
+    return false;
+  if (plan.dacl == nullptr) return true;
+  const std::vector<std::string> own = OwnRules(plan.dacl);
+  DWORD size = sizeof(ACL);
+  for (const std::string& ace : own) size += static_cast<DWORD>(ace.size());
+  rules.dacl.assign(size / 8 + 1, 0);
+  auto* acl = reinterpret_cast<PACL>(rules.dacl.data());
+  if (!InitializeAcl(acl, size, ACL_REVISION_DS)) return false;
+  for (const std::string& ace : own)
+    if (!AddAce(acl, ACL_REVISION_DS, MAXDWORD, const_cast<char*>(ace.data()),
+                static_cast<DWORD>(ace.size())))
+      return false;
+  return SetSecurityDescriptorDacl(&rules.descriptor, TRUE, acl, FALSE) &&
+         SetSecurityDescriptorControl(&rules.descriptor, SE_DACL_PROTECTED,
+                                      plan.protectedDacl ? SE_DACL_PROTECTED : 0);
+}
+
+// Rules that let the saving user alone in. Under Wine, whose rules for the
+// user let the group in too, a file owned and opened by the system alone
+// is made: it comes out as mode 0700 of the user (measured, Wine 8).
+bool RulesForTheSaverAlone(NewRules& rules) {
+  if (!InitializeSecurityDescriptor(&rules.descriptor, SECURITY_DESCRIPTOR_REVISION)) return false;
+  alignas(TOKEN_USER) char user[256];
+  alignas(SID) char system[SECURITY_MAX_SID_SIZE];
+  PSID sid = nullptr;
+  if (RulesBecomeAMode()) {
+    DWORD size = sizeof system;
+    if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &size)) return false;
+    sid = system;
+    if (!SetSecurityDescriptorOwner(&rules.descriptor, sid, FALSE)) return false;
+  } else {
+    Handle token;
+    HANDLE raw = nullptr;
+    DWORD size = 0;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+    token.Reset(raw);
+    if (!GetTokenInformation(token.get(), TokenUser, user, sizeof user, &size)) return false;
+    sid = reinterpret_cast<TOKEN_USER*>(user)->User.Sid;
+  }
+  const DWORD size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid);
+  rules.dacl.assign(size / 8 + 1, 0);
+  auto* acl = reinterpret_cast<PACL>(rules.dacl.data());
+  return InitializeAcl(acl, size, ACL_REVISION) &&
+         AddAccessAllowedAce(acl, ACL_REVISION, FILE_ALL_ACCESS, sid) &&
+         SetSecurityDescriptorDacl(&rules.descriptor, TRUE, acl, FALSE) &&
+         SetSecurityDescriptorControl(&rules.descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+}
+
+// Creates a new hidden file for the stem, shared with no one, with `rules`
+// (none: those its folder gives).
+bool CreateHidden(const std::wstring& stem, DWORD access, DWORD attributes,
+                  SECURITY_ATTRIBUTES* rules, std::wstring& name, Handle& file) {
+  for (unsigned attempt = 0; attempt < replacing::kNameAttempts; ++attempt) {
+    name = replacing::HiddenName<wchar_t>(stem, replacing::SuffixFrom(SuffixBits(attempt)));
+    // CREATE_NEW takes no name that exists, whatever stands there. DELETE is
+    // asked for now, so that a folder that would refuse to let it go (or to
+    // rename it) refuses it before any byte is written.
+    file.Reset(CreateFileW(name.c_str(), access | DELETE | READ_CONTROL, 0, rules, CREATE_NEW,
+                           attributes | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (file.ok()) return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+  }
+  return false;
+}
+
+// What a failure to create a hidden file says of the target, while the
+// file itself may still be written: the folder takes no new file, no
+// hidden name fits in it (a name too long for the file system under it;
+// Linux, under Wine, counts 255 bytes of UTF-8 where Windows counts 255
+// characters), or the old file's owner cannot be given to a new one. False
+// for any other failure.
+bool LearnFrom(DWORD error, replacing::Facts& facts) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+      facts.folderTakesNewNames = false;
+      return true;
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_NAME:
+      facts.hiddenNameFits = false;
+      return true;
+    case ERROR_INVALID_OWNER:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      facts.carriesAll = false;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 std::wstring SystemName(const std::wstring& path) {
   const auto nameOf = [](const std::wstring& at) {
@@ -230,32 +338,65 @@ void RemoveLeftovers(const std::wstring& stem) {
   FindClose(search);
 }
 
-bool CreateHidden(const std::wstring& stem, DWORD access, DWORD attributes, std::wstring& name,
-                  Handle& file) {
-  for (unsigned attempt = 0; attempt < replacing::kNameAttempts; ++attempt) {
-    name = replacing::HiddenName<wchar_t>(stem, replacing::SuffixFrom(SuffixBits(attempt)));
-    // CREATE_NEW takes no name that exists, whatever stands there. DELETE is
-    // asked for now, so that a folder that would refuse to let it go (or to
-    // rename it) refuses it before any byte is written.
-    file.Reset(CreateFileW(name.c_str(), access | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                           attributes | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (file.ok()) return true;
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+bool MakeHidden(Plan& plan, DWORD access, DWORD attributes, std::wstring& name, Handle& file) {
+  // Under Wine no rules are given (see RulesBecomeAMode): the file is kept
+  // where it has the old file's as made.
+  NewRules rules;
+  const bool give = (plan.dacl != nullptr || plan.owner != nullptr) && !RulesBecomeAMode();
+  if (give && !RulesOfThePlan(plan, rules)) {
+    plan.facts.carriesAll = false;
+    plan.Redecide();
+    return false;
   }
+  if (!CreateHidden(plan.stem, access, attributes, give ? &rules.attributes : nullptr, name,
+                    file)) {
+    if (LearnFrom(GetLastError(), plan.facts)) plan.Redecide();
+    return false;
+  }
+  // What the system made of them: a new file without exactly the old one's
+  // own rules and owner is dropped before any byte goes in, and the old
+  // file is kept as it is and written over.
+  if (HasOwnRulesOf(file.get(), plan)) return true;
+  Discard(file);
+  plan.facts.carriesAll = false;
+  plan.Redecide();
   return false;
 }
 
-bool NoRoomBeside(DWORD error, replacing::Facts& facts) {
-  if (error == ERROR_ACCESS_DENIED) {
-    facts.folderTakesNewNames = false;
-    return true;
+bool MakeScratch(const std::wstring& stem, DWORD access, std::wstring& name, Handle& file) {
+  NewRules rules;
+  return RulesForTheSaverAlone(rules) &&
+         CreateHidden(stem, access, FILE_ATTRIBUTE_NORMAL, &rules.attributes, name, file);
+}
+
+bool TakeRoom(HANDLE file, const Plan& plan, LONGLONG oldSize, LONGLONG size) {
+  // A sparse or compressed file holds less on the disk than its size, and
+  // the system reserves nothing for it: its bytes on the disk are counted.
+  const bool lean =
+      (plan.old.dwFileAttributes & (FILE_ATTRIBUTE_SPARSE_FILE | FILE_ATTRIBUTE_COMPRESSED)) != 0;
+  LONGLONG has = oldSize;
+  if (lean) {
+    DWORD high = 0;
+    const DWORD low = GetCompressedFileSizeW(plan.path.c_str(), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+    has = static_cast<LONGLONG>((static_cast<ULONGLONG>(high) << 32) | low);
+  } else {
+    if (size <= oldSize) return true;
+    FILE_ALLOCATION_INFO allocation{};
+    allocation.AllocationSize.QuadPart = size;
+    if (SetFileInformationByHandle(file, FileAllocationInfo, &allocation, sizeof allocation))
+      return true;
+    const DWORD error = GetLastError();
+    // Wine takes no reservation.
+    if (error != ERROR_CALL_NOT_IMPLEMENTED && error != ERROR_INVALID_PARAMETER &&
+        error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED)
+      return false;
   }
-  if (error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_INVALID_NAME) {
-    facts.hiddenNameFits = false;
-    return true;
-  }
-  return false;
+  if (size <= has) return true;
+  const std::wstring folder = plan.path.substr(0, NameStart(plan.path));
+  ULARGE_INTEGER free{};
+  return GetDiskFreeSpaceExW(folder.c_str(), &free, nullptr, nullptr) &&
+         free.QuadPart >= static_cast<ULONGLONG>(size - has);
 }
 
 bool CarriedByANewFile(DWORD attributes) {
@@ -374,31 +515,6 @@ Plan PlanFor(const std::wstring& target, const BY_HANDLE_FILE_INFORMATION* sourc
   return decided();
 }
 
-bool CarryOver(HANDLE file, const Plan& plan) {
-  // A new file may have them already (under Wine, one of the same mode as
-  // the old file): nothing is given, so nothing can come out otherwise.
-  if (HasOwnRulesOf(file, plan)) return true;
-  if (plan.owner != nullptr &&
-      SetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, plan.owner, nullptr,
-                      nullptr, nullptr) != ERROR_SUCCESS)
-    return false;
-  if (plan.dacl != nullptr) {
-    // Unprotected, the rules the folder passes down are taken from it anew,
-    // beside the file's own.
-    const SECURITY_INFORMATION what =
-        DACL_SECURITY_INFORMATION | (plan.protectedDacl ? PROTECTED_DACL_SECURITY_INFORMATION
-                                                        : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    if (SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, plan.dacl, nullptr) !=
-        ERROR_SUCCESS)
-      return false;
-  }
-  // What the system made of them: under Wine, rules become a Unix mode
-  // that can let more in than the old file's did (a user's rights go to
-  // the group too, a folder's rules to everyone), and are read back from
-  // it.
-  return HasOwnRulesOf(file, plan);
-}
-
 bool SetTimesAndAttributes(HANDLE file, const FILETIME* created, const FILETIME* written,
                            DWORD attributes) {
   const auto time = [](const FILETIME* t) {
@@ -416,7 +532,7 @@ bool SetTimesAndAttributes(HANDLE file, const FILETIME* created, const FILETIME*
   return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != FALSE;
 }
 
-bool CopyBytes(HANDLE from, HANDLE to) {
+bool CopyBytes(HANDLE from, HANDLE to, bool* touched) {
   LARGE_INTEGER start{};
   if (!SetFilePointerEx(from, start, nullptr, FILE_BEGIN)) return false;
   void* buffer = VirtualAlloc(nullptr, kChunk, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
@@ -426,6 +542,7 @@ bool CopyBytes(HANDLE from, HANDLE to) {
     DWORD got = 0, put = 0;
     ok = ReadFile(from, buffer, kChunk, &got, nullptr) != FALSE;
     if (!ok || got == 0) break;
+    if (touched != nullptr) *touched = true;
     ok = WriteFile(to, buffer, got, &put, nullptr) && put == got;
     if (!ok) break;
   }

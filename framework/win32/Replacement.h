@@ -62,8 +62,6 @@ struct Plan {
   bool protectedDacl = false;
   PSID owner = nullptr;
 
-  // The rights a hidden file needs to be given all this.
-  DWORD CarryAccess() const;
   // Decides the way anew, after a step found out what could not be known
   // before (a folder that takes no new file, a holder that came since).
   replacing::Way Redecide() { return way = replacing::Decide(facts); }
@@ -103,25 +101,30 @@ std::wstring StemFor(const std::wstring& path);
 // the file of a replacement still under way.
 void RemoveLeftovers(const std::wstring& stem);
 
-// Creates a new hidden file for the stem, of a name no file had, open with
-// `access` plus DELETE, reads shared, deletes not: held so, no other
-// replacement's cleanup can remove it. ERROR_ACCESS_DENIED, left for the
-// caller to read, means the folder takes no new file or refuses its delete.
-bool CreateHidden(const std::wstring& stem, DWORD access, DWORD attributes, std::wstring& name,
-                  Handle& file);
+// Creates the hidden file the new bytes of the plan's file go to, of a name
+// no file had, open with `access` plus DELETE and READ_CONTROL and shared
+// with no one: held so, no one can open it and no other replacement's
+// cleanup can remove it. It has the old file's owner and own access rules
+// from its creation (given in its SECURITY_ATTRIBUTES), read back and
+// compared; under Wine, where rules given become a Unix mode that lets the
+// group in with the user and that reading back cannot show, it is made
+// with none and kept only where it has the old file's rules as made.
+// False when none was made: where the failure is a fact of the target (the
+// folder takes no new file, no hidden name fits, a new file cannot have its
+// rules) the plan has learnt it and chosen its way again.
+bool MakeHidden(Plan& plan, DWORD access, DWORD attributes, std::wstring& name, Handle& file);
 
-// What a failure of CreateHidden says of the folder, while the file itself
-// may still be written: that it takes no new file (true), or that no hidden
-// name fits in it (`fits` false: a name too long for the file system under
-// it; Linux, under Wine, counts 255 bytes of UTF-8 where Windows counts 255
-// characters). False for any other failure.
-bool NoRoomBeside(DWORD error, replacing::Facts& facts);
+// Creates a hidden file for the stem that only the saving user may open,
+// otherwise as MakeHidden: for text that is written over the old file
+// rather than take its place, where the old file's rules cannot be given.
+bool MakeScratch(const std::wstring& stem, DWORD access, std::wstring& name, Handle& file);
 
-// Gives the new file the old one's owner and access rules, where it had its
-// own, and reads them back. False when the file does not then have exactly
-// them (the same own rules, the same owner): a rename would then weaken the
-// file, or open it to more than before.
-bool CarryOver(HANDLE file, const Plan& plan);
+// The room an in-place write of `size` bytes needs, taken before its first
+// byte: on the file's own allocation where the system reserves it without
+// moving the end (a kill right after leaves the file as it was), else the
+// volume's free space against what the file lacks (a sparse or compressed
+// file counts only what it takes on the disk, its holes not).
+bool TakeRoom(HANDLE file, const Plan& plan, LONGLONG oldSize, LONGLONG size);
 
 // Sets the given times (a null one is left as it is) and the attributes
 // (0 leaves them; FILE_ATTRIBUTE_NORMAL clears them all).
@@ -133,7 +136,8 @@ bool SetTimesAndAttributes(HANDLE file, const FILETIME* created, const FILETIME*
 void Discard(Handle& file);
 
 // The bytes of `from` from its start, written at `to`'s file pointer.
-bool CopyBytes(HANDLE from, HANDLE to);
+// `touched`, where given, is set once a write may have changed `to`.
+bool CopyBytes(HANDLE from, HANDLE to, bool* touched = nullptr);
 
 // The one step: the finished file, still held through `file`, takes the
 // name `path`, the old file (if any) gone with it.

@@ -10,11 +10,13 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "FileCopy.h"
 #include "Fixture.h"
@@ -156,6 +158,9 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
   HANDLE holder = INVALID_HANDLE_VALUE;
   std::string rulesBefore;
   FILETIME created{};
+  // Under Wine no new file is given rules (they would become a mode that
+  // lets the group in): one whose rules it lacks as made is written over.
+  const CopyWay ownRulesWay = UnderWine() ? CopyWay::InPlace : CopyWay::Renamed;
   // The last two have the hidden names' length, but not only letters and
   // digits: one ends in a full-width Ａ, one unit, two bytes in 932.
   const std::string lookAlikes[] = {
@@ -181,7 +186,7 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
     DeleteFileA(target.c_str());
   };
 
-  const Row rows[] = {
+  const std::vector<Row> rows = {
       {"plain file", CopyWay::Renamed,
        [](const fixture::TempFolder& out, std::string&) { return out / "report.qvx"; },
        [](const std::string& target, const std::optional<FileId>& before) {
@@ -312,7 +317,7 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
          ASSERT_TRUE(after);
          EXPECT_EQ(CompareFileTime(&*after, &created), 0);
        }},
-      {"access rules of its own", CopyWay::Renamed,
+      {"access rules of its own", ownRulesWay,
        [&rulesBefore](const fixture::TempFolder& out, std::string& why) {
          std::string target = out / "report.qvx";
          fixture::WriteFile(target, "old");
@@ -767,6 +772,183 @@ TEST_F(WindowsReplacingCopy, TheHiddenFileOfACopyUnderWayIsHeld) {
   for (const std::string& what : taken) ADD_FAILURE() << "the hidden file, " << what;
   EXPECT_EQ(fixture::ReadFile(target), std::string(3 << 16, 'b'));
   EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
+}
+
+// The hidden file has the old file's rules from the moment it is made, and
+// no one else can open it until it has the target's name: no one the
+// folder's rules let read takes a handle to it meanwhile. Under Wine the
+// save is told it runs on Windows, so that it gives the rules as it would
+// there (Wine makes them mode 0750, which it reads back as 0600's rules).
+TEST_F(WindowsReplacingCopy, TheHiddenFileHasTheOldRulesFromItsMakingAndNoOneElseOpensIt) {
+  fixture::TempFolder out;
+  const std::string target = out / "report.qvx";
+  fixture::WriteFile(target, "old");
+  // Rules a new file does not have as made.
+  ASSERT_TRUE(UnderWine() ? fixture::SetUnixMode(target, 0600)
+                          : SetRules(target, "D:P(A;;FA;;;WD)"));
+  const std::string rules = RulesOf(target);
+  ASSERT_FALSE(rules.empty());
+  fixture::SaveWatch::Answers asWindows;
+  asWindows.asWindows = true;
+  const fixture::SaveWatch watch(asWindows);
+  ASSERT_TRUE(watch.watching());
+  EXPECT_STREQ(Named(CopyFileReplacing(source, target).way), Named(CopyWay::Renamed));
+  EXPECT_EQ(watch.rulesOfTheFirstHiddenFileMade(), rules);
+  ASSERT_FALSE(watch.rulesOfTheFirstHiddenFileWritten().empty()) << "no hidden file was written";
+  EXPECT_FALSE(watch.hiddenFileOpenedByAnother()) << "the hidden file was open to others";
+  EXPECT_EQ(fixture::ReadFile(target), "new bytes");
+  EXPECT_EQ(RulesOf(target), rules);
+}
+
+// An in-place save writes the file the plan looked at, or plans anew: a
+// file put at the name since (here, just before the save opens the target
+// to write it) is saved the way its own plan gives, never written over as
+// if it were the old one.
+TEST_F(WindowsReplacingCopy, AnInPlaceSaveWritesOnlyTheFileThePlanLookedAt) {
+  fixture::TempFolder out;
+  const std::string target = out / "report.qvx";
+  fixture::WriteFile(target, "old bytes of a file of two names");
+  ASSERT_TRUE(CreateHardLinkA((out / "other.qvx").c_str(), target.c_str(), nullptr));
+  std::optional<FileId> planted;
+  fixture::SaveWatch::Answers answers;
+  answers.beforeOpen = [&](const wchar_t* path, DWORD access) {
+    if (planted || access != GENERIC_WRITE || Wide(target) != path) return;
+    if (!MoveFileA(target.c_str(), (out / "aside.qvx").c_str())) return;
+    fixture::WriteFile(target, "a file put there since");
+    planted = IdOf(target);
+  };
+  CopyWay way;
+  {
+    const fixture::SaveWatch watch(answers);
+    ASSERT_TRUE(watch.watching());
+    way = CopyFileReplacing(source, target).way;
+  }
+  ASSERT_TRUE(planted) << "the save never opened the target to write it";
+  EXPECT_STREQ(Named(way), Named(CopyWay::Renamed));
+  EXPECT_FALSE(IdOf(target) == planted) << "the file put there was written over";
+  EXPECT_EQ(fixture::ReadFile(target), "new bytes");
+  EXPECT_EQ(fixture::ReadFile(out / "other.qvx"), "old bytes of a file of two names");
+}
+
+// A holder that maps the file and shares its writes sends the save in
+// place. The system refuses to cut a mapped file: a shorter copy fails
+// before any byte is written, leaving every old byte; a longer one, which
+// cuts nothing, is saved.
+TEST_F(WindowsReplacingCopy, AMappedTargetIsWrittenOnlyWhereItsEndCanBeSet) {
+  const struct {
+    const char* what;
+    std::string old;
+    CopyWay way;
+  } rows[] = {
+      {"a shorter copy", "old bytes, longer than the new", CopyWay::Failed},
+      {"a longer copy", "old", CopyWay::InPlace},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fixture::TempFolder out;
+    const std::string target = out / "report.qvx";
+    fixture::WriteFile(target, row.old);
+    const HANDLE holder =
+        CreateFileA(target.c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    const HANDLE mapping = CreateFileMappingA(holder, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    ASSERT_NE(view, nullptr);
+    const CopyWay way = CopyFileReplacing(source, target).way;
+    EXPECT_EQ(
+        std::string(static_cast<const char*>(view), row.old.size()),
+        row.way == CopyWay::Failed ? row.old : ("new bytes" + row.old).substr(0, row.old.size()));
+    UnmapViewOfFile(view);
+    CloseHandle(mapping);
+    CloseHandle(holder);
+    EXPECT_STREQ(Named(way), Named(row.way));
+    EXPECT_EQ(fixture::ReadFile(target), row.way == CopyWay::Failed ? row.old : "new bytes");
+    EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
+  }
+}
+
+// The last path of file `file` ends with `name`.
+bool Names(HANDLE file, const char* name) {
+  char path[MAX_PATH + 16] = {};
+  const DWORD length = GetFinalPathNameByHandleA(file, path, sizeof path, 0);
+  const size_t size = std::strlen(name);
+  return length > size && length < sizeof path && std::strcmp(path + length - size, name) == 0;
+}
+
+// An in-place save that fails: before its first byte, the file is as it
+// was (Failed: a disk short of what a sparse file lacks, counted with its
+// holes; a shorter copy whose cut is refused); after it, the user is told
+// that the file was overwritten part of the way (Damaged).
+TEST_F(WindowsReplacingCopy, AFailedInPlaceSaveSaysWhetherTheFileWasTouched) {
+  constexpr size_t kSize = 4 << 20;  // 64 writes
+  fixture::WriteFile(source, std::string(kSize, 'b'));
+  const struct {
+    const char* what;
+    DWORD attributes;     // answered besides the file's own
+    ULONGLONG freeSpace;  // answered, 0: as it is
+    ULONGLONG onDisk;     // answered, 0: as it is
+    const char* failing;  // the call on the target that fails
+    unsigned failingAt;   // its count
+    size_t oldSize;       // the target's size, its first bytes written
+    CopyWay way;
+  } rows[] = {
+      {"a sparse file on a disk short of its holes", FILE_ATTRIBUTE_SPARSE_FILE, 1 << 20, 4096,
+       nullptr, 0, kSize, CopyWay::Failed},
+      {"a sparse file on a disk with room for its holes", FILE_ATTRIBUTE_SPARSE_FILE, 1ull << 40,
+       4096, nullptr, 0, kSize, CopyWay::InPlace},
+      {"a cut refused", 0, 0, 0, "SetEndOfFile", 1, kSize + 100, CopyWay::Failed},
+      {"the second write refused", 0, 0, 0, "WriteFile", 2, kSize, CopyWay::Damaged},
+      {"the flush refused", 0, 0, 0, "FlushFileBuffers", 1, kSize, CopyWay::Damaged},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fixture::TempFolder out;
+    const std::string target = out / "report.qvx";
+    fixture::WriteFile(target, "old");
+    {
+      // Made long without writing: holes, under Wine too.
+      const HANDLE file =
+          CreateFileA(target.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      LARGE_INTEGER end;
+      end.QuadPart = static_cast<LONGLONG>(row.oldSize);
+      ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+      CloseHandle(file);
+    }
+    // Of two names, so that it is written in place.
+    ASSERT_TRUE(CreateHardLinkA((out / "other.qvx").c_str(), target.c_str(), nullptr));
+    fixture::SaveWatch::Answers answers;
+    answers.noArchiveMark = false;
+    answers.moreAttributes = row.attributes;
+    answers.freeSpace = row.freeSpace;
+    answers.onDisk = row.onDisk;
+    unsigned calls = 0;
+    answers.before = [&](const char* function, HANDLE file) -> DWORD {
+      if (row.failing == nullptr || std::strcmp(function, row.failing) != 0 ||
+          !Names(file, "report.qvx"))
+        return 0;
+      return ++calls == row.failingAt ? ERROR_IO_DEVICE : 0;
+    };
+    CopyWay way;
+    {
+      const fixture::SaveWatch watch(answers);
+      ASSERT_TRUE(watch.watching());
+      way = CopyFileReplacing(source, target).way;
+    }
+    EXPECT_STREQ(Named(way), Named(row.way));
+    if (row.failing != nullptr) {
+      EXPECT_GE(calls, row.failingAt) << row.failing << " never called";
+    }
+    const auto after = fixture::ReadFile(target);
+    ASSERT_TRUE(after);
+    if (row.way == CopyWay::Failed) {
+      EXPECT_EQ(after->size(), row.oldSize);
+      EXPECT_EQ(after->substr(0, 4), std::string("old\0", 4)) << "an old byte was written over";
+    } else if (row.way == CopyWay::InPlace) {
+      EXPECT_EQ(*after, std::string(kSize, 'b'));
+    }
+  }
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <aclapi.h>
 #include <sddl.h>
@@ -35,16 +38,23 @@ ULONGLONG FileIndex(const std::string& path) {
   return (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
 }
 
-// Everyone may do anything: rules no new file has (under Wine a mode of
-// 0777).
-bool GiveEveryoneAll(const std::string& path) { return SetRules(path, "D:P(A;;FA;;;WD)"); }
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Rules no new file has as made: everyone may do anything, or under Wine,
+// where rules are a mode, 0600.
+bool GiveRulesOfItsOwn(const std::string& path) {
+  return UnderWine() ? fixture::SetUnixMode(path, 0600) : SetRules(path, "D:P(A;;FA;;;WD)");
+}
 
 // Not cut and written anew where it stands: a new file takes its place, as
 // hidden as it was, with the archive mark (also where a backup cleared it:
 // the watch reports every file without it, as Wine cannot), and held up to
-// the rename. The copy has qv.ini's own rules before any byte of it goes
-// in, so that a copy left by a writer killed meanwhile is no easier to read
-// than qv.ini.
+// the rename. The copy has qv.ini's own rules from its making, and no one
+// else can open it, so that a copy left by a writer killed meanwhile is no
+// easier to read than qv.ini. Under Wine the write is told it runs on
+// Windows, so that it gives the rules as it would there.
 TEST(WindowsSettingsWrite, ReplacesQvIniByANewFileWithItsAttributesAndRules) {
   fixture::TempFolder folder;
   const std::string ini = folder / "qv.ini";
@@ -52,12 +62,14 @@ TEST(WindowsSettingsWrite, ReplacesQvIniByANewFileWithItsAttributesAndRules) {
   ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
   const DWORD attributes = GetFileAttributesA(ini.c_str());
   const std::string rulesOfANewFile = RulesOf(ini);
-  const bool rulesKept = GiveEveryoneAll(ini) && RulesOf(ini) != rulesOfANewFile;
+  const bool rulesKept = GiveRulesOfItsOwn(ini) && RulesOf(ini) != rulesOfANewFile;
   const std::string rules = RulesOf(ini);
   const ULONGLONG before = FileIndex(ini);
 
   {
-    const fixture::SaveWatch watch;
+    fixture::SaveWatch::Answers asWindows;
+    asWindows.asWindows = true;
+    const fixture::SaveWatch watch(asWindows);
     ASSERT_TRUE(watch.watching());
     ASSERT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", ini));
     ASSERT_FALSE(watch.attributesGiven().empty());
@@ -65,7 +77,9 @@ TEST(WindowsSettingsWrite, ReplacesQvIniByANewFileWithItsAttributesAndRules) {
     EXPECT_EQ(given, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE) << std::hex << given;
     EXPECT_EQ(watch.renames(), 1u);
     EXPECT_EQ(watch.renamesOfAFileNotHeld(), 0u) << "the copy was let go before its rename";
+    EXPECT_FALSE(watch.hiddenFileOpenedByAnother()) << "the copy was open to others";
     if (rulesKept) {
+      EXPECT_EQ(watch.rulesOfTheFirstHiddenFileMade(), rules);
       EXPECT_EQ(watch.rulesOfTheFirstHiddenFileWritten(), rules);
     } else {
       std::printf("[  SKIPPED ] the rules: this system keeps none of a file's own\n");
@@ -178,6 +192,126 @@ TEST(WindowsSettingsWrite, WritersReachingQvIniByTwoNamesKeepEachOthersKeys) {
     EXPECT_STREQ(host, "host value");
     EXPECT_EQ(fixture::CountEntries(programs), 1u);
   }
+}
+
+// What a reader of qv.ini finds in `text`: the remembered folder, or
+// "(cut)" where a host section was lost.
+std::string Meaning(const std::string& text, int sections) {
+  fixture::TempFolder folder;
+  const std::string file = folder / "read.ini";
+  fixture::WriteFile(file, text);
+  for (int i = 0; i < sections; ++i) {
+    char value[64] = {};
+    const std::string section = "Host" + std::to_string(i);
+    GetPrivateProfileStringA(section.c_str(), "Key", "", value, sizeof value, file.c_str());
+    if (value != "value " + std::to_string(i)) return "(cut)";
+  }
+  return Read(file, "Name");
+}
+
+// The bytes of a file read as another program reads them.
+std::string BytesOf(const std::string& path) {
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  std::string bytes;
+  char chunk[65536];
+  DWORD got = 0;
+  while (file != INVALID_HANDLE_VALUE && ::ReadFile(file, chunk, sizeof chunk, &got, nullptr) &&
+         got > 0)
+    bytes.append(chunk, got);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return bytes;
+}
+
+// A qv.ini no new file can replace (of two names; under Wine one of mode
+// 0600 too) is written where it stands, and never left cut short: read
+// before every write, cut and flush of it, as a kill there would leave it,
+// and after a failure injected at each, it holds the old folder or the new
+// one and every host section. The new text is the shorter, so that the old
+// tail must go.
+TEST(WindowsSettingsWrite, AQvIniWrittenWhereItStandsIsNeverLeftCutShort) {
+  constexpr int kSections = 300;
+  std::string text;
+  for (int i = 0; i < kSections; ++i)
+    text += "[Host" + std::to_string(i) + "]\r\nKey=value " + std::to_string(i) + "\r\n";
+  text += "[RWfolder]\r\nName=C:\\a folder with a long name\\\r\n";
+  const std::string oldFolder = "C:\\a folder with a long name\\", newFolder = "C:\\new\\";
+  const bool wine = UnderWine();
+  const struct {
+    const char* what;
+    const char* failing;  // the call on qv.ini that fails, or none
+    bool written;         // the new folder is there after
+  } failures[] = {
+      {"nothing fails", nullptr, true},
+      {"its end cannot be set, as when a holder maps it", "SetEndOfFile", true},
+      {"the write fails", "WriteFile", false},
+      {"the flush fails", "FlushFileBuffers", true},
+  };
+  for (const char* kind : {"two names", "mode 600"}) {
+    if (std::string(kind) == "mode 600" && !wine) continue;
+    for (const auto& failure : failures) {
+      SCOPED_TRACE(std::string(kind) + ", " + failure.what);
+      fixture::TempFolder folder;
+      const std::string ini = folder / "qv.ini";
+      fixture::WriteFile(ini, text);
+      if (std::string(kind) == "two names") {
+        ASSERT_TRUE(CreateHardLinkA((folder / "other.ini").c_str(), ini.c_str(), nullptr));
+      } else {
+        ASSERT_TRUE(fixture::SetUnixMode(ini, 0600));
+      }
+      const ULONGLONG before = FileIndex(ini);
+      std::vector<std::string> seen;
+      bool failed = false;
+      fixture::SaveWatch::Answers answers;
+      answers.before = [&](const char* function, HANDLE file) -> DWORD {
+        char path[MAX_PATH + 16] = {};
+        const DWORD length = GetFinalPathNameByHandleA(file, path, sizeof path, 0);
+        if (length < 7 || length >= sizeof path || std::strcmp(path + length - 7, "\\qv.ini") != 0)
+          return 0;
+        seen.push_back(Meaning(BytesOf(ini), kSections));
+        if (failed || failure.failing == nullptr || std::strcmp(function, failure.failing) != 0)
+          return 0;
+        failed = true;
+        return ERROR_USER_MAPPED_FILE;
+      };
+      bool written;
+      {
+        const fixture::SaveWatch watch(answers);
+        ASSERT_TRUE(watch.watching());
+        written = WriteSettingsString("RWfolder", "Name", newFolder, ini);
+      }
+      EXPECT_FALSE(seen.empty()) << "qv.ini was never written where it stands";
+      if (failure.failing != nullptr) {
+        EXPECT_TRUE(failed) << failure.failing << " was never called on qv.ini";
+      }
+      for (const std::string& meaning : seen)
+        EXPECT_TRUE(meaning == oldFolder || meaning == newFolder) << meaning;
+      EXPECT_EQ(Meaning(BytesOf(ini), kSections), failure.written ? newFolder : oldFolder);
+      EXPECT_EQ(written,
+                failure.failing == nullptr || std::string(failure.failing) == "SetEndOfFile");
+      EXPECT_EQ(FileIndex(ini), before);
+      if (std::string(kind) == "mode 600") {
+        EXPECT_EQ(fixture::UnixMode(ini), 0600u);
+      }
+      EXPECT_EQ(fixture::CountEntries(folder.path()), std::string(kind) == "two names" ? 2u : 1u);
+    }
+  }
+}
+
+// The turn is waited for three seconds at most: a writer holding it longer
+// (anyone in the session can) does not stop the write, which goes ahead.
+TEST(WindowsSettingsWrite, WaitsForItsTurnThreeSecondsAtMost) {
+  fixture::TempFolder folder;
+  const std::string ini = folder / "qv.ini";
+  fixture::WriteFile(ini, "[Host]\r\nKey=host value\r\n[RWfolder]\r\nName=C:\\old\\\r\n");
+  fixture::SaveWatch::Answers held;
+  held.mutexesHeld = true;
+  const fixture::SaveWatch watch(held);
+  ASSERT_TRUE(watch.watching());
+  EXPECT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", ini));
+  EXPECT_EQ(watch.mutexWaits(), std::vector<DWORD>{3000});
+  EXPECT_EQ(Read(ini, "Name"), "C:\\new\\");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <set>
 #include <utility>
 
 #include "HiddenNames.h"
@@ -27,6 +28,10 @@ DWORD watchedThread = 0;
 // Above 0 while the watch itself or its hook is at work: what they call
 // goes straight to the system, unrecorded and unanswered.
 thread_local int inside = 0;
+std::string firstMadeRules;
+bool made = false, openedByAnother = false;
+std::set<HANDLE> mutexes;
+std::vector<DWORD> waits;
 
 struct Inside {
   Inside() { ++inside; }
@@ -102,6 +107,11 @@ BOOL WINAPI SetEnd(HANDLE);
 BOOL WINAPI Close(HANDLE);
 BOOL WINAPI WriteProfileA(LPCSTR, LPCSTR, LPCSTR, LPCSTR);
 BOOL WINAPI WriteProfileW(LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR);
+FARPROC WINAPI ProcAddress(HMODULE, LPCSTR);
+BOOL WINAPI FreeSpace(LPCWSTR, PULARGE_INTEGER, PULARGE_INTEGER, PULARGE_INTEGER);
+HANDLE WINAPI MakeMutex(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR);
+DWORD WINAPI Wait(HANDLE, DWORD);
+DWORD WINAPI OnDisk(LPCWSTR, LPDWORD);
 
 Patch patches[] = {
     {"SetFileInformationByHandle", reinterpret_cast<void*>(SetInformation), nullptr, {}},
@@ -119,6 +129,11 @@ Patch patches[] = {
     {"CloseHandle", reinterpret_cast<void*>(Close), nullptr, {}},
     {"WritePrivateProfileStringA", reinterpret_cast<void*>(WriteProfileA), nullptr, {}},
     {"WritePrivateProfileStringW", reinterpret_cast<void*>(WriteProfileW), nullptr, {}},
+    {"GetProcAddress", reinterpret_cast<void*>(ProcAddress), nullptr, {}},
+    {"GetDiskFreeSpaceExW", reinterpret_cast<void*>(FreeSpace), nullptr, {}},
+    {"CreateMutexA", reinterpret_cast<void*>(MakeMutex), nullptr, {}},
+    {"WaitForSingleObject", reinterpret_cast<void*>(Wait), nullptr, {}},
+    {"GetCompressedFileSizeW", reinterpret_cast<void*>(OnDisk), nullptr, {}},
 };
 enum : int {
   kOpen = 8,
@@ -128,6 +143,11 @@ enum : int {
   kClose,
   kWriteProfileA,
   kWriteProfileW,
+  kProcAddress,
+  kFreeSpace,
+  kMakeMutex,
+  kWait,
+  kOnDisk,
 };
 
 template <class Function>
@@ -310,6 +330,18 @@ BOOL WINAPI CloseFind(HANDLE search) {
   return search == kStreams || System<decltype(&FindClose)>(6)(search);
 }
 
+// The error `before` answers for a call of the watched thread, 0 to let it
+// run.
+DWORD Asked(const char* function, HANDLE file) {
+  if (!answers.before) return 0;
+  const Inside watching;
+  return answers.before(function, file);
+}
+
+bool IsHiddenFile(const wchar_t* path) {
+  return path != nullptr && std::wcsstr(path, L"~stashtmp~") != nullptr;
+}
+
 BOOL WINAPI Write(HANDLE file, LPCVOID bytes, DWORD size, LPDWORD put, LPOVERLAPPED overlapped) {
   const auto system = System<decltype(&WriteFile)>(7);
   if (!Watched()) return system(file, bytes, size, put, overlapped);
@@ -318,10 +350,21 @@ BOOL WINAPI Write(HANDLE file, LPCVOID bytes, DWORD size, LPDWORD put, LPOVERLAP
   if (!written) {
     wchar_t name[MAX_PATH + 16];
     const DWORD length = GetFinalPathNameByHandleW(file, name, MAX_PATH + 16, 0);
-    if (length > 0 && length < MAX_PATH + 16 && std::wcsstr(name, L"~stashtmp~") != nullptr) {
+    if (length > 0 && length < MAX_PATH + 16 && IsHiddenFile(name)) {
       written = true;
       firstWrittenRules = RulesOf(file).value_or("(unread)");
+      const HANDLE other = System<decltype(&CreateFileW)>(kOpen)(
+          name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+          OPEN_EXISTING, 0, nullptr);
+      openedByAnother = other != INVALID_HANDLE_VALUE;
+      if (openedByAnother) System<decltype(&CloseHandle)>(kClose)(other);
     }
+  }
+  if (const DWORD error = answers.before ? answers.before("WriteFile", file) : 0) {
+    if (put != nullptr) *put = 0;
+    SetLastError(error);
+    After(step);
+    return FALSE;
   }
   const BOOL ok = system(file, bytes, size, put, overlapped);
   After(step);
@@ -332,10 +375,21 @@ HANDLE WINAPI Open(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
                    DWORD disposition, DWORD flags, HANDLE pattern) {
   const auto system = System<decltype(&CreateFileW)>(kOpen);
   if (!Watched()) return system(path, access, share, security, disposition, flags, pattern);
+  if (answers.beforeOpen) {
+    const Inside watching;
+    answers.beforeOpen(path, access);
+  }
   const unsigned step = BeforeAt(path, SaveWatch::Call::Open);
   const HANDLE file = system(path, access, share, security, disposition, flags, pattern);
-  After(step, [file](SaveWatch::Step& opened) {
-    if (file != INVALID_HANDLE_VALUE) Describe(file, opened);
+  After(step, [file, path, disposition](SaveWatch::Step& opened) {
+    if (file == INVALID_HANDLE_VALUE) return;
+    Describe(file, opened);
+    // The rules the first hidden file had as it was made, before anything
+    // else was done to it.
+    if (!made && disposition == CREATE_NEW && IsHiddenFile(path)) {
+      made = true;
+      firstMadeRules = RulesOf(file).value_or("(unread)");
+    }
   });
   return file;
 }
@@ -355,6 +409,11 @@ BOOL WINAPI Flush(HANDLE file) {
   const auto system = System<decltype(&FlushFileBuffers)>(kFlush);
   if (!Watched()) return system(file);
   const unsigned step = BeforeOn(file, SaveWatch::Call::Flush);
+  if (const DWORD error = Asked("FlushFileBuffers", file)) {
+    SetLastError(error);
+    After(step);
+    return FALSE;
+  }
   const BOOL ok = system(file);
   After(step);
   return ok;
@@ -364,6 +423,11 @@ BOOL WINAPI SetEnd(HANDLE file) {
   const auto system = System<decltype(&SetEndOfFile)>(kSetEnd);
   if (!Watched()) return system(file);
   const unsigned step = BeforeOn(file, SaveWatch::Call::SetEnd);
+  if (const DWORD error = Asked("SetEndOfFile", file)) {
+    SetLastError(error);
+    After(step);
+    return FALSE;
+  }
   const BOOL ok = system(file);
   After(step);
   return ok;
@@ -371,6 +435,8 @@ BOOL WINAPI SetEnd(HANDLE file) {
 
 BOOL WINAPI Close(HANDLE handle) {
   const auto system = System<decltype(&CloseHandle)>(kClose);
+  // A closed mutex's handle may come back as another object's.
+  mutexes.erase(handle);
   // Only files: a mutex, a token or a process is no step of a save.
   if (!Watched() || GetFileType(handle) != FILE_TYPE_DISK) return system(handle);
   const unsigned step = BeforeOn(handle, SaveWatch::Call::Close);
@@ -397,6 +463,48 @@ BOOL WINAPI WriteProfileW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR p
   const BOOL ok = system(section, key, value, path);
   After(step, [](SaveWatch::Step& written) { Identify(written.name, written); });
   return ok;
+}
+
+FARPROC WINAPI ProcAddress(HMODULE module, LPCSTR name) {
+  if (answers.asWindows && !IS_INTRESOURCE(name) && std::strcmp(name, "wine_get_version") == 0) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return System<decltype(&GetProcAddress)>(kProcAddress)(module, name);
+}
+
+BOOL WINAPI FreeSpace(LPCWSTR folder, PULARGE_INTEGER available, PULARGE_INTEGER total,
+                      PULARGE_INTEGER free) {
+  const BOOL ok =
+      System<decltype(&GetDiskFreeSpaceExW)>(kFreeSpace)(folder, available, total, free);
+  if (ok && answers.freeSpace != 0) {
+    if (available != nullptr) available->QuadPart = answers.freeSpace;
+    if (free != nullptr) free->QuadPart = answers.freeSpace;
+  }
+  return ok;
+}
+
+HANDLE WINAPI MakeMutex(LPSECURITY_ATTRIBUTES security, BOOL owned, LPCSTR name) {
+  const HANDLE mutex = System<decltype(&CreateMutexA)>(kMakeMutex)(security, owned, name);
+  if (mutex != nullptr) mutexes.insert(mutex);
+  return mutex;
+}
+
+DWORD WINAPI Wait(HANDLE object, DWORD milliseconds) {
+  if (mutexes.count(object) != 0) {
+    waits.push_back(milliseconds);
+    if (answers.mutexesHeld) return WAIT_TIMEOUT;
+  }
+  return System<decltype(&WaitForSingleObject)>(kWait)(object, milliseconds);
+}
+
+DWORD WINAPI OnDisk(LPCWSTR path, LPDWORD high) {
+  const DWORD low = System<decltype(&GetCompressedFileSizeW)>(kOnDisk)(path, high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return low;
+  if (answers.onDisk == 0) return low;
+  if (high != nullptr) *high = static_cast<DWORD>(answers.onDisk >> 32);
+  SetLastError(NO_ERROR);
+  return static_cast<DWORD>(answers.onDisk);
 }
 
 }  // namespace
@@ -434,6 +542,10 @@ SaveWatch::SaveWatch(const Answers& a) {
   stepsTaken.clear();
   hook = nullptr;
   watchedThread = GetCurrentThreadId();
+  made = openedByAnother = false;
+  firstMadeRules.clear();
+  mutexes.clear();
+  waits.clear();
   watching_ = true;
   for (Patch& patch : patches) {
     const HMODULE dll = GetModuleHandleA(patch.dll);
@@ -467,5 +579,8 @@ unsigned SaveWatch::renames() const { return renameCount; }
 unsigned SaveWatch::renamesOfAFileNotHeld() const { return unheldCount; }
 const std::vector<SaveWatch::Step>& SaveWatch::steps() const { return stepsTaken; }
 void SaveWatch::OnEachStep(Hook h) { hook = std::move(h); }
+const std::string& SaveWatch::rulesOfTheFirstHiddenFileMade() const { return firstMadeRules; }
+bool SaveWatch::hiddenFileOpenedByAnother() const { return openedByAnother; }
+const std::vector<DWORD>& SaveWatch::mutexWaits() const { return waits; }
 
 }  // namespace fixture

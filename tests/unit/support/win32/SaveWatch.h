@@ -32,6 +32,22 @@ class SaveWatch {
     bool otherStream = false;
     // Setting a file's times fails, as for another user's file.
     bool timesRefused = false;
+    // Asked before each WriteFile, SetEndOfFile and FlushFileBuffers with
+    // the function's name and the file: an error code makes the call fail
+    // so without running, 0 lets it run. Not asked for calls it makes.
+    std::function<DWORD(const char* function, HANDLE file)> before;
+    // Called before each CreateFileW with the path and the access asked.
+    std::function<void(const wchar_t* path, DWORD access)> beforeOpen;
+    // Asked for Wine's own export, the system says it has none, as Windows
+    // would: the save goes its ways as on Windows.
+    bool asWindows = false;
+    // The volume's free space, as reported (0: as the system says).
+    ULONGLONG freeSpace = 0;
+    // What every file takes on the disk, as a sparse or compressed one
+    // takes less than its size (0: as the system says; Wine says its size).
+    ULONGLONG onDisk = 0;
+    // Another writer holds every mutex: a wait for one times out at once.
+    bool mutexesHeld = false;
   };
 
   // A call of a save that changes, or may change, what the disk holds.
@@ -94,6 +110,14 @@ class SaveWatch {
   // The steps of the thread that made the watch, in their order.
   const std::vector<Step>& steps() const;
   void OnEachStep(Hook hook);
+  // The access rules (as SDDL) the first hidden file made had as it was
+  // made, before anything else was done to it; "" when none was made.
+  const std::string& rulesOfTheFirstHiddenFileMade() const;
+  // True when, as its first byte went in, the first hidden file written
+  // could be opened for reading by another open in this program.
+  bool hiddenFileOpenedByAnother() const;
+  // The time limits asked of waits for mutexes, in order.
+  const std::vector<DWORD>& mutexWaits() const;
 
  private:
   bool watching_ = false;
