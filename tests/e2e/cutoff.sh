@@ -232,10 +232,14 @@ check_after() {
   expect_eq "$(names "$app/qvfilex")" temp.qvx "$at: the working folder"
 }
 
+# LeakSanitizer (the sanitize build) cannot work in a traced process and
+# fails its exit; traced runs go without it, the whole saves keep it.
+traced() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace "$@"; }
+
 # One whole save, traced: which calls it makes after the answer is read, as
 # "NAME N" (the Nth call of that name since the program started).
 lay_out
-strace -f -o "$root/whole.trace" "$app/stashx" <"$root/answers" >/dev/null 2>&1
+traced -f -o "$root/whole.trace" "$app/stashx" <"$root/answers" >/dev/null 2>&1
 code=$?
 expect_eq "$code" 0 "the traced save's exit code"
 if [ "$way" = new ]; then
@@ -271,7 +275,7 @@ echo "$(wc -l <"$root/calls") calls after the answer, $(cut -d' ' -f1 "$root/cal
 # is the program's (137: killed). Run with 2>/dev/null, so that the shell's
 # word of the kill stays out of the log.
 killed_at() {
-  strace -f -o "$root/killed.trace" -e trace="$1" -e inject="$1:signal=KILL:when=$2" \
+  traced -f -o "$root/killed.trace" -e trace="$1" -e inject="$1:signal=KILL:when=$2" \
     "$app/stashx" <"$root/answers" >/dev/null 2>&1
 }
 
