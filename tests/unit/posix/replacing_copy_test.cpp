@@ -1232,4 +1232,76 @@ TEST_F(PosixReplacingCopy, ACopyThatFailsHalfWaySaysSoAndLeavesNoHiddenFile) {
   }
 }
 
+// A new file gets its maker's group, so a renamed file that was not given
+// the old one's would shut out, without a word, the group it was shared
+// with (a 0660 file of staff). Root gives any group; a user any of its own,
+// a supplementary one too, as nobody in a second group does here; a file
+// of a group the user is not in is written in place and keeps it.
+constexpr gid_t kStaff = 50;  // neither root's group nor nobody's
+
+// The copy in a child process as nobody, whose groups are nogroup and staff:
+// its way as the exit code, 99 when the child could not become so.
+int CopyAsNobodyInStaff(const std::string& source, const std::string& target) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const gid_t second[] = {kStaff};
+    if (setgroups(1, second) != 0 || setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0)
+      _exit(99);
+    _exit(static_cast<int>(CopyFileReplacing(source, target).way));
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 99;
+  return WEXITSTATUS(status);
+}
+
+TEST(ReplacingCopyTargets, AFileOfAGroupNotTheSaversOwnKeepsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to make files of another group and be nobody";
+  const struct {
+    const char* what;
+    bool asNobody;  // nobody in nogroup and staff; else root
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    CopyWay way;
+  } rows[] = {
+      {"root's save over a shared 0660 file of staff", false, 0, kStaff, 0660, CopyWay::Renamed},
+      {"root's save over another user's setgid file of staff", false, kNobody, kStaff, 02660,
+       CopyWay::Renamed},
+      {"a user's save over its 0660 file of its second group", true, kNobody, kStaff, 0660,
+       CopyWay::Renamed},
+      {"a user's save over its setgid file of its second group", true, kNobody, kStaff, 02660,
+       CopyWay::Renamed},
+      {"a user's save over its file of a group it is not in", true, kNobody, 0, 0660,
+       CopyWay::InPlace},
+  };
+  fixture::TempFolder folder;
+  const std::string source = folder / "temp.qvx";
+  fixture::WriteFile(source, kNew);
+  ASSERT_EQ(chmod(source.c_str(), 0644), 0);
+  ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    fixture::TempFolder out;
+    ASSERT_EQ(chmod(out.path().c_str(), 0777), 0);
+    const std::string target = out / "report.qvx";
+    fixture::WriteFile(target, "old");
+    // The mode after the owner: a chown clears setgid.
+    ASSERT_EQ(chown(target.c_str(), row.owner, row.group), 0);
+    ASSERT_EQ(chmod(target.c_str(), row.mode), 0);
+    const struct stat before = StatOf(target);
+    const int way = row.asNobody ? CopyAsNobodyInStaff(source, target)
+                                 : static_cast<int>(CopyFileReplacing(source, target).way);
+    ASSERT_NE(way, 99) << "could not become nobody in staff";
+    EXPECT_EQ(way, static_cast<int>(row.way)) << "0 failed, 1 renamed, 2 in place";
+    ExpectNew(target);
+    const struct stat after = StatOf(target);
+    EXPECT_EQ(after.st_gid, row.group) << "the group";
+    EXPECT_EQ(after.st_uid, row.owner) << "the owner";
+    EXPECT_EQ(after.st_mode & 07777, row.mode) << "the mode";
+    EXPECT_EQ(after.st_ino == before.st_ino, row.way == CopyWay::InPlace) << "the file itself";
+    EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
+  }
+}
+
 }  // namespace
