@@ -69,6 +69,12 @@ inline constexpr std::string_view NameHoldsControl =
     "C\x83\x8b\x96\xbc\x82\xc9\x90\xa7\x8c\xe4\x95\xb6\x8e\x9a\x82\xcd\x8eg\x82\xa6\x82\xdc\x82\xb9"
     "\x82\xf1";
 
+// ファイル名が正しくありません (the file name is not valid): the terminal
+// save dialog refuses a path whose last name is empty, "." or "..".
+inline constexpr std::string_view NameNotValid =
+    "\x83t\x83@\x83"
+    "C\x83\x8b\x96\xbc\x82\xaa\x90\xb3\x82\xb5\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
+
 // --- the save-copy job's texts ---
 
 // 同名ﾌｧｲﾙがあります LF CR 上書きして良いですか。
