@@ -77,6 +77,13 @@ inline constexpr std::string_view NameNotValid =
 
 // --- the save-copy job's texts ---
 
+// プログラムのパスを読み取れません (the program's path cannot be read): a
+// run whose program cannot learn its own full path, and so where its files
+// are, ends with this before it reads or writes anything.
+inline constexpr std::string_view ProgramPathUnknown =
+    "\x83v\x83\x8d\x83O\x83\x89\x83\x80\x82\xcc\x83p\x83X\x82\xf0\x93\xc7\x82\xdd\x8e\xe6"
+    "\x82\xea\x82\xdc\x82\xb9\x82\xf1";
+
 // 同名ﾌｧｲﾙがあります LF CR 上書きして良いですか。
 // (a file of the same name exists; may it be overwritten?): 42 bytes, LF
 // before CR, half-width ﾌｧｲﾙ.

@@ -241,6 +241,29 @@ c1-controls)
   expect_in "$shown" "$(in_set 保存する場所): $out/c${shown_csi}/" "starting folder"
   [[ $shown == *"$csi"* ]] && fail "CSI reached the terminal from the dialog"
   ;;
+no-proc)
+  # Where /proc cannot be read (a chroot, a container without it) the
+  # program cannot learn where it is. Started from a folder that holds a
+  # working file of its own, it says so in the error box and touches
+  # nothing: no dialog, no copy, no qv.ini there. /proc is hidden under an
+  # empty tmpfs in a mount namespace of the test's own, which needs root.
+  private_mounts_possible || fail "no mount namespace of the test's own (root needed): /proc stays"
+  here=$root/here
+  mkdir -p "$here/qvfilex"
+  "$host" write "$here/qvfilex/temp.qvx" 600 149 "$(printf '41%.0s' {1..30})"
+  shown=$(printf '%s\n' "$out/r" | within 60 unshare --mount --propagation private \
+    bash -c 'mount -t tmpfs none /proc && cd "$1" && exec "$2"' _ "$here" "$app/stashx" 2>&1 >/dev/null)
+  code=$?
+  # Without /proc AddressSanitizer can read no options and its leak check
+  # fails the exit: the exit code is the program's own only without it.
+  ldd "$stashx" | grep -q libasan || expect_eq "$code" 0 "exit code"
+  expect_in "$shown" "プログラムのパスを読み取れません." "error box"
+  expect_not_in "$shown" "名前を付けて保存" "no dialog"
+  expect_not_in "$shown" "AAAA" "nothing proposed from the current folder"
+  [ -e "$out/r.qvx" ] && fail "copied"
+  [ -e "$here/qv.ini" ] && fail "settings file written in the current folder"
+  expect_eq "$(ls -A "$here/qvfilex")" temp.qvx "nothing beside the working file"
+  ;;
 cancel)
   run stashx ""
   expect_eq "$code" 0 "exit code"
