@@ -247,16 +247,26 @@ no-proc)
   # working file of its own, it says so in the error box and touches
   # nothing: no dialog, no copy, no qv.ini there. /proc is hidden under an
   # empty tmpfs in a mount namespace of the test's own, which needs root.
-  private_mounts_possible || fail "no mount namespace of the test's own (root needed): /proc stays"
+  # AddressSanitizer finds its own stack in /proc and reports errors that
+  # are none without it: for it /proc stays, and every readlink the program
+  # makes, that of /proc/self/exe among them, fails (strace's fault
+  # injection); its leak check, which no traced process can run, is off.
   here=$root/here
   mkdir -p "$here/qvfilex"
   "$host" write "$here/qvfilex/temp.qvx" 600 149 "$(printf '41%.0s' {1..30})"
-  shown=$(printf '%s\n' "$out/r" | within 60 unshare --mount --propagation private \
-    bash -c 'mount -t tmpfs none /proc && cd "$1" && exec "$2"' _ "$here" "$app/stashx" 2>&1 >/dev/null)
-  code=$?
-  # Without /proc AddressSanitizer can read no options and its leak check
-  # fails the exit: the exit code is the program's own only without it.
-  ldd "$stashx" | grep -q libasan || expect_eq "$code" 0 "exit code"
+  if ldd "$stashx" | grep -q libasan; then
+    shown=$(printf '%s\n' "$out/r" | (cd "$here" && ASAN_OPTIONS=detect_leaks=0 within 60 \
+      strace -f -qq -o /dev/null -e trace=readlink,readlinkat \
+      -e inject=readlink,readlinkat:error=ENOENT "$app/stashx") 2>&1 >/dev/null)
+    code=$?
+  else
+    private_mounts_possible || fail "no mount namespace of the test's own (root needed): /proc stays"
+    shown=$(printf '%s\n' "$out/r" | within 60 unshare --mount --propagation private \
+      bash -c 'mount -t tmpfs none /proc && cd "$1" && exec "$2"' _ "$here" "$app/stashx" \
+      2>&1 >/dev/null)
+    code=$?
+  fi
+  expect_eq "$code" 0 "exit code"
   expect_in "$shown" "プログラムのパスを読み取れません." "error box"
   expect_not_in "$shown" "名前を付けて保存" "no dialog"
   expect_not_in "$shown" "AAAA" "nothing proposed from the current folder"
