@@ -18,6 +18,10 @@ class TSaveDialog {
   int FilterIndex = 1;
   std::string FileName;    // the proposed name before, the chosen full path after
   std::string InitialDir;  // where the dialog opens
+  // The extension the program adds to a chosen path whose last name does not
+  // end in it. The terminal dialog measures a path with it, so that a name
+  // that fits only without it is refused there; Windows' dialog is not told.
+  std::string AddedExtension;
   // The code page of the chosen FileName: the system's, or UTF-8 (65001)
   // for a name the user typed that the system's code page cannot hold
   // (Windows). FileName goes in in the system's.

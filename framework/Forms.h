@@ -104,7 +104,9 @@ class TApplication {
 
   // The full path of the running program, and the title made from it, both
   // in ExeNameCodePage(): the system's code page, or UTF-8 (Windows) where
-  // the system's cannot hold the path exactly.
+  // the system's cannot hold the path exactly. Empty where the program
+  // cannot learn its path whole: never a guess, a part of it, or a
+  // look-alike.
   std::string ExeName() const;
   unsigned ExeNameCodePage() const;
   std::string Title() const;

@@ -15,6 +15,9 @@ namespace savecopy {
 
 void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host,
                  unsigned exeCodePage) {
+  // Every location is the program's folder and a relative path: without
+  // that folder they would name files of the current one.
+  if (exePath.empty()) throw Exception(texts::ProgramPathUnknown);
   const mbcs::CodePage& codePage = SystemCodePage();
   const Locations locations = LocationsFor(profile, exePath, exeCodePage);
   const std::string startFolder = ReadRememberedFolder(profile, locations);

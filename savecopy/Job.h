@@ -51,6 +51,10 @@ class JobHost {
 // user chose it; its folder is remembered when the system's code page holds
 // it exactly, and otherwise the remembered folder stays as it was.
 //
+// An empty `exePath` (the program could not learn its own path) ends the job
+// with an Exception before anything is read or written: the program's files
+// are never looked for elsewhere, in the current folder say.
+//
 // `exePath`, the running program's full path, is in `exeCodePage`: the
 // system's, or UTF-8 where the system's code page cannot hold it exactly
 // (Windows). The program's folder is then used by its exact name: the

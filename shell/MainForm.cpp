@@ -12,6 +12,7 @@ TForm1::TForm1(const savecopy::Profile& profile) : SaveDialog1(this), profile_(p
   SetFont(TFont{SHIFTJIS_CHARSET, -12});
   SaveDialog1.Filter = std::string(profile.dialogFilter);
   SaveDialog1.FilterIndex = 1;
+  SaveDialog1.AddedExtension = std::string(profile.extension);
 }
 
 void TForm1::FormCreate(TObject*) {

@@ -69,7 +69,20 @@ inline constexpr std::string_view NameHoldsControl =
     "C\x83\x8b\x96\xbc\x82\xc9\x90\xa7\x8c\xe4\x95\xb6\x8e\x9a\x82\xcd\x8eg\x82\xa6\x82\xdc\x82\xb9"
     "\x82\xf1";
 
+// ファイル名が正しくありません (the file name is not valid): the terminal
+// save dialog refuses a path whose last name is empty, "." or "..".
+inline constexpr std::string_view NameNotValid =
+    "\x83t\x83@\x83"
+    "C\x83\x8b\x96\xbc\x82\xaa\x90\xb3\x82\xb5\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1";
+
 // --- the save-copy job's texts ---
+
+// プログラムのパスを読み取れません (the program's path cannot be read): a
+// run whose program cannot learn its own full path, and so where its files
+// are, ends with this before it reads or writes anything.
+inline constexpr std::string_view ProgramPathUnknown =
+    "\x83v\x83\x8d\x83O\x83\x89\x83\x80\x82\xcc\x83p\x83X\x82\xf0\x93\xc7\x82\xdd\x8e\xe6"
+    "\x82\xea\x82\xdc\x82\xb9\x82\xf1";
 
 // 同名ﾌｧｲﾙがあります LF CR 上書きして良いですか。
 // (a file of the same name exists; may it be overwritten?): 42 bytes, LF

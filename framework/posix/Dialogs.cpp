@@ -10,7 +10,8 @@
 bool TSaveDialog::Execute() {
   // A path as long as the system takes, not the 260 of Windows' dialog: the
   // terminal refuses a longer one and asks again.
-  const terminal::SaveRequest request{Filter, FilterIndex, FileName, InitialDir, PATH_MAX};
+  const terminal::SaveRequest request{Filter,     FilterIndex, FileName,
+                                      InitialDir, PATH_MAX,    AddedExtension};
   const auto path = terminal::AskSavePath(request, SystemCodePage().Id(), std::cin, std::cerr);
   if (!path) return false;
   FileName = *path;

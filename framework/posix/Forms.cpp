@@ -4,6 +4,7 @@
 #include "Forms.h"
 
 #include <unistd.h>
+#include <climits>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
@@ -61,14 +62,21 @@ void TApplication::Halt() {
 }
 
 // POSIX has no call that names the running program's file; Linux names it in
-// /proc, and this backend reads it there.
+// /proc, and this backend reads it there. Where /proc cannot be read (a
+// chroot or a container without it) the program does not know where it is:
+// the name it was started by (argv[0], the kernel's AT_EXECFN) is what its
+// caller chose, or a path that may name another file by the time it is read,
+// and a copy of the program elsewhere matches any check of its contents, so
+// none of them is taken for it. A path cut short, or not from the root, is
+// no path either.
 #if !defined(__linux__)
 #error "TApplication::ExeName reads /proc/self/exe, which only Linux has"
 #endif
 std::string TApplication::ExeName() const {
-  std::string path(4096, '\0');
+  std::string path(PATH_MAX, '\0');
   const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-  path.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  if (length <= 0 || static_cast<size_t>(length) >= path.size() || path[0] != '/') return {};
+  path.resize(static_cast<size_t>(length));
   return path;
 }
 

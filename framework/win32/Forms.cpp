@@ -15,6 +15,7 @@
 
 #include "ApplicationWindow.h"
 #include "FormWindow.h"
+#include "ProgramPath.h"
 #include "Unicode.h"
 
 namespace {
@@ -224,17 +225,19 @@ void TApplication::Terminate() { PostQuitMessage(0); }
 
 void TApplication::Halt() { std::exit(0); }
 
+std::optional<ProgramPath> ProgramPathOf(std::wstring_view modulePath, unsigned systemCodePage) {
+  if (modulePath.empty()) return std::nullopt;
+  for (const unsigned codePage : {systemCodePage, static_cast<unsigned>(CP_UTF8)}) {
+    if (std::optional<std::string> bytes = ExactlyIn(modulePath, codePage))
+      return ProgramPath{std::move(*bytes), codePage};
+  }
+  return std::nullopt;
+}
+
 namespace {
 
-struct ProgramPath {
-  std::string path;
-  unsigned codePage;
-};
-
-// The program's path as the system holds it, in Unicode: in the system's
-// code page where that holds every character exactly (the bytes the ANSI
-// function gives), else in UTF-8, where the ANSI function would have given
-// '?' for what the code page lacks. Read once: it does not change.
+// The program's path, read once: it does not change. Empty where the system
+// gives none, or one no code page carries.
 const ProgramPath& ThisProgram() {
   static const ProgramPath program = [] {
     std::wstring path(MAX_PATH, L'\0');
@@ -248,11 +251,7 @@ const ProgramPath& ThisProgram() {
       path.resize(path.size() * 2);  // cut short: try again with more room
     }
     const unsigned system = SystemCodePage().Id();
-    for (const unsigned codePage : {system, static_cast<unsigned>(CP_UTF8)}) {
-      if (std::optional<std::string> bytes = ExactlyIn(path, codePage))
-        return ProgramPath{std::move(*bytes), codePage};
-    }
-    return ProgramPath{{}, system};  // no text: half of a pair
+    return ProgramPathOf(path, system).value_or(ProgramPath{{}, system});
   }();
   return program;
 }

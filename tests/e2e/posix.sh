@@ -91,7 +91,8 @@ sjis-folders)
   # In a Shift_JIS locale, a folder whose UTF-8 name ends in a byte that opens
   # a Shift_JIS character (月 is E6 9C 88) still ends at its "/": the program
   # installed there finds its working file, and a folder saved into is
-  # remembered whole.
+  # remembered whole. In the terminal E6 9C is a Shift_JIS character and 88,
+  # cut off by the "/", is none: it is shown as \x88.
   has_locale ja_JP.SJIS || { echo "SKIP: no ja_JP.SJIS locale (scripts/setup makes it)"; exit 77; }
   export LC_ALL=ja_JP.SJIS
   app=$root/app9月
@@ -101,11 +102,12 @@ sjis-folders)
   run stashx "$out/out8/月/r\n"
   expect_eq "$code" 0 "exit code"
   expect_not_in "$shown" "-- stashx --" "no error box"
-  expect_in "$shown" "$app/qvfilex/" "starting folder: the working folder"
+  month=$'\xe6\x9c''\x88'
+  expect_in "$shown" "$root/app9$month/qvfilex/" "starting folder: the working folder"
   same_file "$app/qvfilex/temp.qvx" "$out/out8/月/r.qvx" "copy"
   expect_eq "$(ini)" $'[RWfolder]\r\nName='"$out/out8/月/"$'\r' "folder remembered whole"
   run stashx ""
-  expect_in "$shown" "$out/out8/月/" "the next run opens there"
+  expect_in "$shown" "$out/out8/$month/" "the next run opens there"
   ;;
 overwrite)
   printf old >"$out/report.qvx"
@@ -137,6 +139,53 @@ long-paths)
   expect_in "$shown" "パス名が長すぎます" "said too long"
   expect_eq "$(grep -o 'ファイル名 \[' <<<"$shown" | wc -l)" 2 "asked again"
   same_file "$app/qvfilex/temp.qvx" "$out/r.qvx" "the next answer saved"
+  # A name of 253 bytes fits its folder's 255 only until .qvx is added: it
+  # is refused and asked again; one of 251 is saved as 255 bytes.
+  run stashx "$out/$(printf 'n%.0s' {1..253})\n$out/$(printf 'n%.0s' {1..251})\n"
+  expect_eq "$code" 0 "exit code after a name too long with .qvx"
+  expect_in "$shown" "パス名が長すぎます" "said too long with .qvx"
+  expect_eq "$(grep -o 'ファイル名 \[' <<<"$shown" | wc -l)" 2 "asked again after a name too long"
+  same_file "$app/qvfilex/temp.qvx" "$out/$(printf 'n%.0s' {1..251}).qvx" "the longest name saved"
+  ;;
+no-name)
+  # A folder and no name, "." or "..": the extension would make a hidden
+  # file of it (out/.qvx). Each is refused and asked again.
+  run stashx "$out/\n.\n$out/..\n$out/r\n"
+  expect_eq "$code" 0 "exit code"
+  expect_eq "$(grep -o 'ファイル名が正しくありません' <<<"$shown" | wc -l)" 3 "said the name is not valid"
+  expect_eq "$(grep -o 'ファイル名 \[' <<<"$shown" | wc -l)" 4 "asked again each time"
+  same_file "$app/qvfilex/temp.qvx" "$out/r.qvx" "the next answer saved"
+  expect_eq "$(ls -A "$out")" r.qvx "no hidden file saved"
+  expect_eq "$(ls -A "$app/qvfilex")" "$(printf '%s\n' temp.qvp temp.qvx)" "none in the working folder"
+  ;;
+endless-answer)
+  # 64 MiB on standard input and no line end: read to its end but never held
+  # whole, refused as too long and asked again; the end of input cancels.
+  # The program runs in an address space of 64 MiB, three times what it
+  # takes (some 20 MiB), where the answer held whole cannot fit.
+  # AddressSanitizer takes a vast address space of its own: there no single
+  # allocation may pass 16 MiB instead.
+  endless() { head -c $((64 << 20)) /dev/zero | tr '\0' n; }
+  limited() {
+    if ldd "$stashx" | grep -q libasan; then
+      ASAN_OPTIONS=max_allocation_size_mb=16 within 120 "$app/stashx"
+    else
+      (ulimit -v $((64 << 10)) && within 120 "$app/stashx")
+    fi
+  }
+  shown=$({ endless; printf '\n%s\n' "$out/r"; } | limited 2>&1 >/dev/null)
+  code=$?
+  expect_eq "$code" 0 "exit code"
+  expect_in "$shown" "パス名が長すぎます" "said too long"
+  expect_eq "$(grep -o 'ファイル名 \[' <<<"$shown" | wc -l)" 2 "asked again"
+  same_file "$app/qvfilex/temp.qvx" "$out/r.qvx" "the next answer saved"
+  rm "$out/r.qvx"
+  shown=$(endless | limited 2>&1 >/dev/null)
+  code=$?
+  expect_eq "$code" 0 "exit code, no line end"
+  expect_in "$shown" "パス名が長すぎます" "said too long, no line end"
+  expect_eq "$(grep -o 'ファイル名 \[' <<<"$shown" | wc -l)" 2 "asked again, then cancelled"
+  expect_eq "$(ls -A "$out")" "" "nothing saved when cancelled"
   ;;
 missing-folder)
   # The title 2024/03月報 proposes 2024/03月.qvx: a name in a folder that is
@@ -167,6 +216,63 @@ control-title)
   run stashx ""
   expect_in "$shown" 'ファイル '"$root"'/a\x1B[2Jb/qvfilex/temp.qvx は開けません.' "error box"
   [[ $shown == *$'\e'* ]] && fail "an escape byte reached the terminal from the error box"
+  ;;
+c1-controls)
+  # In GB18030 81 30 83 37 is CSI (U+009B), which a terminal takes for ESC [.
+  # A program folder and a program name holding it are shown in the error
+  # box as the bytes' values, and so is a remembered folder holding it in the
+  # dialog; the character itself never reaches the terminal.
+  has_locale zh_CN.GB18030 || { echo "SKIP: no zh_CN.GB18030 locale (scripts/setup makes it)"; exit 77; }
+  export LC_ALL=zh_CN.GB18030
+  in_set() { printf '%s' "$1" | iconv -f UTF-8 -t GB18030; }
+  csi=$'\x81\x30\x83\x37' shown_csi='\x81\x30\x83\x37'
+  app=$root/a${csi}b
+  mkdir -p "$app/qvfilex"
+  cp "$stashx" "$app/s${csi}x"
+  run "s${csi}x" ""
+  expect_eq "$code" 0 "exit code"
+  expect_in "$shown" "-- s${shown_csi}x --" "caption"
+  expect_in "$shown" "$(in_set ファイル) $root/a${shown_csi}b/qvfilex/temp.qvx $(in_set は開けません)." "error box"
+  [[ $shown == *"$csi"* ]] && fail "CSI reached the terminal from the error box"
+  cp "$root/月報/app/qvfilex/temp.qvx" "$app/qvfilex/"
+  mkdir "$out/c$csi"
+  printf '[RWfolder]\r\nName=%s/\r\n' "$out/c$csi" >"$app/qv.ini"
+  run "s${csi}x" ""
+  expect_in "$shown" "$(in_set 保存する場所): $out/c${shown_csi}/" "starting folder"
+  [[ $shown == *"$csi"* ]] && fail "CSI reached the terminal from the dialog"
+  ;;
+no-proc)
+  # Where /proc cannot be read (a chroot, a container without it) the
+  # program cannot learn where it is. Started from a folder that holds a
+  # working file of its own, it says so in the error box and touches
+  # nothing: no dialog, no copy, no qv.ini there. /proc is hidden under an
+  # empty tmpfs in a mount namespace of the test's own, which needs root.
+  # AddressSanitizer finds its own stack in /proc and reports errors that
+  # are none without it: for it /proc stays, and every readlink the program
+  # makes, that of /proc/self/exe among them, fails (strace's fault
+  # injection); its leak check, which no traced process can run, is off.
+  here=$root/here
+  mkdir -p "$here/qvfilex"
+  "$host" write "$here/qvfilex/temp.qvx" 600 149 "$(printf '41%.0s' {1..30})"
+  if ldd "$stashx" | grep -q libasan; then
+    shown=$(printf '%s\n' "$out/r" | (cd "$here" && ASAN_OPTIONS=detect_leaks=0 within 60 \
+      strace -f -qq -o /dev/null -e trace=readlink,readlinkat \
+      -e inject=readlink,readlinkat:error=ENOENT "$app/stashx") 2>&1 >/dev/null)
+    code=$?
+  else
+    private_mounts_possible || fail "no mount namespace of the test's own (root needed): /proc stays"
+    shown=$(printf '%s\n' "$out/r" | within 60 unshare --mount --propagation private \
+      bash -c 'mount -t tmpfs none /proc && cd "$1" && exec "$2"' _ "$here" "$app/stashx" \
+      2>&1 >/dev/null)
+    code=$?
+  fi
+  expect_eq "$code" 0 "exit code"
+  expect_in "$shown" "プログラムのパスを読み取れません." "error box"
+  expect_not_in "$shown" "名前を付けて保存" "no dialog"
+  expect_not_in "$shown" "AAAA" "nothing proposed from the current folder"
+  [ -e "$out/r.qvx" ] && fail "copied"
+  [ -e "$here/qv.ini" ] && fail "settings file written in the current folder"
+  expect_eq "$(ls -A "$here/qvfilex")" temp.qvx "nothing beside the working file"
   ;;
 cancel)
   run stashx ""

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -107,6 +108,28 @@ TEST_F(SaveCopyJob, FailedCopyIsReportedAfterTheFolderIsRemembered) {
   EXPECT_TRUE(host.questions.empty());
   EXPECT_EQ(Remembered(), out.path());
   EXPECT_EQ(host.endings, std::vector<std::string>{"quit"});
+}
+
+// A program that cannot learn its own path knows no folder of its own: the
+// run ends in the error box, even where the current folder holds a working
+// file of its own, which is neither read nor copied, and no qv.ini is
+// written there.
+TEST_F(SaveCopyJob, NoProgramPathEndsTheRunBeforeAnythingIsTouched) {
+  const std::filesystem::path started = std::filesystem::current_path();
+  std::filesystem::current_path(app.path());
+  host.target = out / "report";
+  try {
+    savecopy::RunSaveCopy(savecopy::ProfileX, "", host);
+    ADD_FAILURE() << "the job went on";
+  } catch (const Exception& failure) {
+    EXPECT_EQ(failure.Message(), texts::ProgramPathUnknown);
+  }
+  std::filesystem::current_path(started);
+  EXPECT_TRUE(host.dialogs.empty());
+  EXPECT_TRUE(host.endings.empty());
+  EXPECT_EQ(fixture::CountEntries(out.path()), 0u);
+  EXPECT_FALSE(fixture::ReadFile(ini));
+  EXPECT_EQ(fixture::CountEntries(app / "qvfilex"), 1u);
 }
 
 TEST_F(SaveCopyJob, TheTwoProgramsKeepApart) {
