@@ -13,8 +13,6 @@
 # that passed while its output said it skipped something.
 set -uo pipefail
 preset=$1 junit=$2
-# shellcheck disable=SC2034 # for the conditions of the list
-build=$(cd "$(dirname "$junit")" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 list=$here/../skips.txt
 # shellcheck source=tests/support/common.sh
@@ -38,9 +36,8 @@ no_ptrace() { ! strace -o /dev/null true 2>/dev/null; }
 no_display() { [ -z "${DISPLAY:-}" ]; }
 under_wine() { [ "$preset" = win32 ] || [ "$preset" = win64 ]; }
 selinux_on() { [ -e /sys/fs/selinux ]; }
-# file_system_refuses WHAT [FOLDER]: a file in FOLDER (the temporary folder
-# the Linux unit suite uses, or the build folder that holds Wine's prefix)
-# takes no inode flags (chattr), or no extended attribute of the namespace
+# file_system_refuses WHAT [FOLDER]: a file in FOLDER (by default the
+# temporary folder the Linux unit suite uses) takes no inode flags (chattr), or no extended attribute of the namespace
 # WHAT (user, security, an access list), as root.
 file_system_refuses() {
   local f status
@@ -109,18 +106,21 @@ seen() {
   ' "$junit" | LC_ALL=C sort -u
 }
 
-# The entries of the list for a skip, one a line: CONDITION|WHY; none when
+# The entries of the list for a skip, one a line: CONDITION<TAB>WHY; none when
 # it is not listed. A skip several entries match is excused by any of them.
+# The fields are separated by " | ", which a condition's "||" is not.
 entries_for() {
   local presets pattern condition why
-  while IFS='|' read -r presets pattern condition why; do
-    presets=$(echo "$presets" | tr -d ' ') pattern=$(echo "$pattern" | sed 's/^ *//; s/ *$//')
-    [ -n "$pattern" ] || continue
+  while IFS=$'\t' read -r presets pattern condition why; do
     [[ ,$presets, == *,$preset,* ]] || continue
     # shellcheck disable=SC2053 # the list's test names are globs
     [[ $1 == $pattern ]] || continue
-    printf '%s|%s\n' "$(echo "$condition" | sed 's/^ *//; s/ *$//')" "$(echo "$why" | sed 's/^ *//')"
-  done < <(grep -v '^[[:space:]]*\(#\|$\)' "$list")
+    printf '%s\t%s\n' "$condition" "$why"
+  done < <(awk -F ' [|] ' -v OFS='\t' '!/^[[:space:]]*(#|$)/ {
+    for (i = 1; i <= NF; i++) gsub(/^[[:space:]]+|[[:space:]]+$/, "", $i)
+    gsub(/[[:space:]]/, "", $1)
+    print $1, $2, $3, $4
+  }' "$list")
 }
 
 status=0 count=0
@@ -139,15 +139,15 @@ while IFS=$'\t' read -r name reason; do
   fi
   excused=""
   while IFS= read -r entry; do
-    if (eval "${entry%%|*}") </dev/null >/dev/null 2>&1; then
-      excused=${entry#*|}
+    if (eval "${entry%$'\t'*}") </dev/null >/dev/null 2>&1; then
+      excused=${entry##*$'\t'}
       break
     fi
   done <<<"$entries"
   if [ -n "$excused" ]; then
     echo "skipped ($preset): $name: $excused"
   else
-    echo "skip NOT EXCUSED here ($preset): $name: the list allows it only when: $(cut -d'|' -f1 <<<"$entries" | paste -sd';' | sed 's/;/; or /g')"
+    echo "skip NOT EXCUSED here ($preset): $name: the list allows it only when: $(cut -f1 <<<"$entries" | paste -sd';' | sed 's/;/; or /g')"
     status=1
   fi
 done < <(seen)
