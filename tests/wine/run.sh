@@ -101,7 +101,7 @@ clear_leftovers() {
   for d in "$tmp_stem".*; do
     case $d in
       "$tmp_stem".user.*) remove_user_stage "$d" ;;
-      "$tmp_stem".disk.*) umount "$d" 2>/dev/null; rmdir "$d" ;;
+      "$tmp_stem".disk.*) umount "$d" 2>/dev/null; rm -rf "$d" ;;
     esac
   done
   return 0
