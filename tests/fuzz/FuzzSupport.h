@@ -19,12 +19,12 @@
 #include <vector>
 
 // Stops the run: libFuzzer keeps the input that did it as the finding.
-#define FUZZ_CHECK(condition)                                                               \
-  do {                                                                                      \
-    if (!(condition)) {                                                                     \
-      std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                         \
-    }                                                                                       \
+#define FUZZ_CHECK(condition)                                                                     \
+  do {                                                                                            \
+    if (!(condition)) {                                                                           \
+      (void)std::fprintf(stderr, "%s:%d: property broken: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                               \
+    }                                                                                             \
   } while (0)
 
 namespace fuzz {
@@ -147,11 +147,10 @@ inline const std::string& PrivateFolder() {
     return new std::string(path.string() + "/");
   }();
   static const bool removal = [] {
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(*folder, ignored);
-    });
-    return true;
+    return std::atexit([] {
+             std::error_code ignored;
+             std::filesystem::remove_all(*folder, ignored);
+           }) == 0;
   }();
   (void)removal;
   return *folder;
@@ -161,7 +160,7 @@ inline void WriteBytes(const std::string& path, std::string_view bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   FUZZ_CHECK(f != nullptr);
   FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-  std::fclose(f);
+  FUZZ_CHECK(std::fclose(f) == 0);
 }
 
 inline std::string ReadBytes(const std::string& path) {
@@ -170,7 +169,8 @@ inline std::string ReadBytes(const std::string& path) {
   FUZZ_CHECK(f != nullptr);
   char buffer[65536];
   for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, got);
-  std::fclose(f);
+  FUZZ_CHECK(!std::ferror(f));
+  (void)std::fclose(f);  // read only: nothing a failed close could lose
   return bytes;
 }
 

@@ -13,6 +13,7 @@
 // form there, so its write is refused and the file stays as it was.
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -121,8 +122,10 @@ void CheckOnlyTheEntryChanged(UnitsView before, UnitsView after, std::string_vie
   while (tail < old_lines.size() - head && tail < new_lines.size() - head &&
          old_lines[old_lines.size() - 1 - tail] == new_lines[new_lines.size() - 1 - tail])
     ++tail;
-  const std::vector<UnitsView> removed(old_lines.begin() + head, old_lines.end() - tail);
-  std::vector<UnitsView> added(new_lines.begin() + head, new_lines.end() - tail);
+  const auto from = static_cast<std::ptrdiff_t>(head);
+  const auto to = static_cast<std::ptrdiff_t>(tail);
+  const std::vector<UnitsView> removed(old_lines.begin() + from, old_lines.end() - to);
+  std::vector<UnitsView> added(new_lines.begin() + from, new_lines.end() - to);
   const Units entry = Widened(key) + u"=" + Units(value) + u"\r\n";
   const Units header = u"[" + Widened(kSection) + u"]\r\n";
 

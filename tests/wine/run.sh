@@ -55,6 +55,22 @@ if [ "$(need mount)" = private ] && [ "${3:-}" != --private-mounts ]; then
   exit
 fi
 
+# remove_user_stage STAGE: a folder where Wine ran as nobody, with its
+# prefix, its server stopped, and the server folder Wine keeps for that
+# prefix, named after it: in /tmp/.wine-65534, or with Debian's Wine in a
+# /tmp/wine-XXXXXX of its own.
+remove_user_stage() {
+  local server d
+  if [ -d "$1/prefix" ]; then
+    WINEPREFIX=$1/prefix setpriv --reuid=65534 --regid=65534 --clear-groups wineserver -k 2>/dev/null
+    server=$(stat -c 'server-%d-%i' "$1/prefix" | awk -F- '{printf "server-%x-%x", $2, $3}')
+    rm -rf "/tmp/.wine-65534/$server"
+    for d in /tmp/wine-*/"$server"; do
+      [ -d "$d" ] && [ "$(stat -c %u "${d%/*}")" = 65534 ] && rm -rf "${d%/*}"
+    done
+  fi
+  rm -rf "$1"
+}
 cleanup() {
   [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null
   stop_wine
@@ -62,24 +78,40 @@ cleanup() {
   [ -z "$disk" ] || { umount "$disk"; rmdir "$disk"; }
   [ -z "$root" ] || rm -rf "$root"
   [ -z "$own_prefix" ] || rm -rf "$own_prefix" "$own_prefix.lock"
-  [ -z "$user_stage" ] && return
-  # The server folder Wine keeps for that user's prefix, named after it: in
-  # /tmp/.wine-65534, or with Debian's Wine in a /tmp/wine-XXXXXX of its own.
-  local server d
-  if [ -d "$prefix" ]; then
-    server=$(stat -c 'server-%d-%i' "$prefix" | awk -F- '{printf "server-%x-%x", $2, $3}')
-    rm -rf "/tmp/.wine-65534/$server"
-    for d in /tmp/wine-*/"$server"; do
-      [ -d "$d" ] && [ "$(stat -c %u "${d%/*}")" = 65534 ] && rm -rf "${d%/*}"
-    done
+  [ -z "$user_stage" ] || remove_user_stage "$user_stage"
+}
+# What an earlier run of this scenario left when it was killed at its time
+# limit, before its cleanup could run, goes first, so that it cannot decide
+# this run: its prefix of its own, its folders in the shared prefix, a drive
+# of that prefix linked to a disk of its own, and its folders in /tmp (named
+# after the scenario and the build, so that no other build's run is
+# touched; the scenarios of one build run one at a time).
+tmp_stem=/tmp/stash-wine-$scenario-$(printf '%s' "$build" | md5sum | cut -c1-12)
+clear_leftovers() {
+  local d
+  if [ -n "$own_prefix" ] && [ -d "$own_prefix" ]; then
+    stop_wine
+    rm -rf "$own_prefix" "$own_prefix.lock"
   fi
-  rm -rf "$user_stage"
+  for d in "$prefix"/dosdevices/?:; do
+    [ -L "$d" ] && [[ $(readlink "$d") == "$tmp_stem".disk.* ]] && rm -f "$d"
+  done
+  find "$prefix/drive_c" -mindepth 1 -maxdepth 1 -regextype posix-extended \
+    -regex ".*/stash-$scenario-[0-9]+" -exec rm -rf {} + 2>/dev/null
+  for d in "$tmp_stem".*; do
+    case $d in
+      "$tmp_stem".user.*) remove_user_stage "$d" ;;
+      "$tmp_stem".disk.*) umount "$d" 2>/dev/null; rm -rf "$d" ;;
+    esac
+  done
+  return 0
 }
 trap cleanup EXIT
+clear_leftovers
 if [ "$(need user)" = nobody ] && [ "$(id -u)" = 0 ]; then
   # Staged in a folder of that user's, outside the build tree, which that
   # user may not be able to reach, with a prefix and a home of its own.
-  user_stage=$(mktemp -d /tmp/stash-wine-user.XXXXXX)
+  user_stage=$(mktemp -d "$tmp_stem.user.XXXXXX")
   cp "$driver_exe" "$host_stub_exe" "$wine_run" "$user_stage/"
   wine_run=$user_stage/wine-run
   driver_exe=$user_stage/driver.exe host_stub_exe=$user_stage/host_stub.exe

@@ -21,11 +21,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -590,7 +592,20 @@ const TargetKind kTargetKinds[] = {
      }},
 };
 
-TEST(ReplacingCopyTargets, EachKindGoesItsWayAndStaysWhatItWas) {
+// A row's test name: its words, joined by underscores.
+template <const auto& kRows>
+std::string RowName(const ::testing::TestParamInfo<std::size_t>& info) {
+  std::string name = kRows[info.param].what;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+// Each row is a test of its own, so that one this system cannot stage is
+// counted as skipped.
+class ReplacingCopyTargetKind : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ReplacingCopyTargetKind, GoesItsWayAndStaysWhatItWas) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to make files of another user and be nobody";
   fixture::TempFolder folder;
   const std::string source = folder / "temp.qvx";
@@ -598,16 +613,15 @@ TEST(ReplacingCopyTargets, EachKindGoesItsWayAndStaysWhatItWas) {
   ASSERT_EQ(chmod(source.c_str(), 0644), 0);
   ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
   const mode_t mask = umask(022);
-  for (const auto& kind : kTargetKinds) {
-    SCOPED_TRACE(kind.what);
+  {
+    const TargetKind& kind = kTargetKinds[GetParam()];
     fixture::TempFolder out;
     ASSERT_EQ(chmod(out.path().c_str(), 0755), 0);
     Scene scene{out.path(), out / "report.qvx"};
     if (!kind.prepare(scene)) {
-      std::printf("skipped \"%s\": this file system cannot stage it\n", kind.what);
       if (kind.undo) kind.undo(scene);
-      umask(022);
-      continue;
+      umask(mask);
+      GTEST_SKIP() << "this file system cannot stage \"" << kind.what << '"';
     }
     scene.before = StatOf(scene.target);
     if (S_ISLNK(scene.before.st_mode)) scene.before = {};
@@ -621,6 +635,9 @@ TEST(ReplacingCopyTargets, EachKindGoesItsWayAndStaysWhatItWas) {
   }
   umask(mask);
 }
+INSTANTIATE_TEST_SUITE_P(EachKind, ReplacingCopyTargetKind,
+                         ::testing::Range<std::size_t>(0, std::size(kTargetKinds)),
+                         RowName<kTargetKinds>);
 
 // The facts each kind of target shows the plan, gathered as the saver would
 // (as root, or as nobody); the plan's own table (replace_plan_test.cpp) says
@@ -804,17 +821,18 @@ std::optional<replacing::Facts> FactsAs(bool asNobody, const std::string& target
   return facts;
 }
 
-TEST(ReplacingCopyTargets, EachKindShowsThePlanItsFacts) {
+class ReplacingCopyFactsOfKind : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ReplacingCopyFactsOfKind, ShowThePlanWhatTheTargetIs) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to make files of another user and be nobody";
-  for (const auto& row : kFactsRows) {
-    SCOPED_TRACE(row.what);
+  {
+    const FactsRow& row = kFactsRows[GetParam()];
     fixture::TempFolder out;
     ASSERT_EQ(chmod(out.path().c_str(), 0755), 0);
     Scene scene{out.path(), out / "report.qvx"};
     if (!row.prepare(scene)) {
-      std::printf("skipped \"%s\": this file system cannot stage it\n", row.what);
       if (row.undo) row.undo(scene);
-      continue;
+      GTEST_SKIP() << "this file system cannot stage \"" << row.what << '"';
     }
     replacing::Facts expected;
     expected.entry = replacing::Entry::File;
@@ -825,6 +843,12 @@ TEST(ReplacingCopyTargets, EachKindShowsThePlanItsFacts) {
     EXPECT_EQ(Described(*facts), Described(expected));
     chown(out.path().c_str(), 0, 0);
   }
+}
+INSTANTIATE_TEST_SUITE_P(EachKind, ReplacingCopyFactsOfKind,
+                         ::testing::Range<std::size_t>(0, std::size(kFactsRows)),
+                         RowName<kFactsRows>);
+
+TEST(ReplacingCopyTargets, TheWorkingFileUnderAnotherNameShowsThePlanItsFacts) {
   // The file the bytes come from, under another name.
   fixture::TempFolder out;
   fixture::WriteFile(out / "temp.qvx", "working");

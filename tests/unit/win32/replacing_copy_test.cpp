@@ -71,24 +71,27 @@ bool UnderWine() {
   return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }
 
-// Starts a Linux program in `folder` under Wine, which runs it as it would a
-// Windows program but does not wait for it (its process ends at once), and
-// waits until `done` says it has done its work.
-bool RunLinuxProgram(const std::string& folder, const char* program, std::string commandLine,
+// Runs a Linux command in `folder` under Wine, which starts it as it would a
+// Windows program but does not wait for it (its process ends at once): the
+// shell that runs it leaves a mark beside the folder once it has ended,
+// which this waits for however long it takes (the test's own time limit
+// ends a hang), and then asks `done` whether it did its work.
+bool RunLinuxProgram(const std::string& folder, const std::string& command,
                      const std::function<bool()>& done) {
+  const std::string mark = "stash-ended-" + std::to_string(GetCurrentProcessId());
+  const std::string markPath = folder.substr(0, folder.rfind('\\', folder.size() - 2) + 1) + mark;
+  std::string commandLine = "/bin/sh -c \"" + command + "; : >../" + mark + "\"";
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  if (!CreateProcessA("Z:\\bin\\sh", commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       folder.c_str(), &startup, &process))
     return false;
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
-  for (int waited = 0; waited < 100; ++waited) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return false;
+  while (GetFileAttributesA(markPath.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(20);
+  DeleteFileA(markPath.c_str());
+  return done();
 }
 
 // A symbolic link `link` to `pointee` (a name relative to the link's
@@ -108,7 +111,7 @@ bool MakeLink(const std::string& folder, const std::string& link, const std::str
   std::string unixPointee = pointee;
   for (char& c : unixPointee)
     if (c == '\\') c = '/';
-  return RunLinuxProgram(folder, "Z:\\bin\\ln", "/bin/ln -s " + unixPointee + " " + link, exists);
+  return RunLinuxProgram(folder, "ln -s " + unixPointee + " " + link, exists);
 }
 
 // Removes a link made by MakeLink, which the temporary folder's removal
@@ -119,7 +122,7 @@ void RemoveLink(const std::string& folder, const std::string& link) {
     DeleteFileA(path.c_str());
     return;
   }
-  RunLinuxProgram(folder, "Z:\\bin\\rm", "/bin/rm " + link,
+  RunLinuxProgram(folder, "rm " + link,
                   [&path] { return GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES; });
 }
 
@@ -335,13 +338,14 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
        }},
   };
 
+  std::string skipped;  // the rows this system cannot set up, each with its reason
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     fixture::TempFolder out;
     std::string why;
     const std::string target = row.make(out, why);
     if (target.empty()) {
-      std::printf("[  SKIPPED ] row \"%s\": %s\n", row.what, why.c_str());
+      skipped += std::string(" row \"") + row.what + "\": " + why + ";";
       continue;
     }
     if (!fixture::ReadFile(target)) fixture::WriteFile(target, row.oldBytes);
@@ -358,6 +362,7 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
         << "a hidden file was left, or a file of the user's went";
     row.check(target, before);
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // Under Wine a file's access rules are its Unix mode, and rules given to a

@@ -81,8 +81,6 @@ TEST(WindowsSettingsWrite, ReplacesQvIniByANewFileWithItsAttributesAndRules) {
     if (rulesKept) {
       EXPECT_EQ(watch.rulesOfTheFirstHiddenFileMade(), rules);
       EXPECT_EQ(watch.rulesOfTheFirstHiddenFileWritten(), rules);
-    } else {
-      std::printf("[  SKIPPED ] the rules: this system keeps none of a file's own\n");
     }
   }
   EXPECT_EQ(Read(ini, "Name"), "C:\\new\\");
@@ -90,6 +88,7 @@ TEST(WindowsSettingsWrite, ReplacesQvIniByANewFileWithItsAttributesAndRules) {
   EXPECT_EQ(GetFileAttributesA(ini.c_str()), attributes);
   EXPECT_EQ(RulesOf(ini), rules);
   EXPECT_EQ(fixture::CountEntries(folder.path()), 1u);
+  if (!rulesKept) GTEST_SKIP() << "the rules: this system keeps none of a file's own";
 }
 
 // A qv.ini only its owner may read stays so: under Wine, where the rules a
@@ -168,10 +167,11 @@ TEST(WindowsSettingsWrite, WritersReachingQvIniByTwoNamesKeepEachOthersKeys) {
            ? std::string(shortName) + "\\qv.ini"
            : std::string()},
   };
+  std::string skipped;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.other.empty()) {
-      std::printf("[  SKIPPED ] case \"%s\": no such name here\n", c.what);
+      skipped += std::string(" case \"") + c.what + "\": no such name here;";
       continue;
     }
     fixture::WriteFile(ini, "[Host]\r\nKey=host value\r\n");
@@ -192,6 +192,7 @@ TEST(WindowsSettingsWrite, WritersReachingQvIniByTwoNamesKeepEachOthersKeys) {
     EXPECT_STREQ(host, "host value");
     EXPECT_EQ(fixture::CountEntries(programs), 1u);
   }
+  if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 // What a reader of qv.ini finds in `text`: the remembered folder, or

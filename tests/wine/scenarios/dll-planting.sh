@@ -25,6 +25,16 @@ for name in ntdll.dll kernelbase.dll kernel32.dll msvcrt.dll ucrtbase.dll sechos
   cp "$build/tests/tools/marker.dll" "$cwd/$name"
 done
 marks() { find "$app" "$cwd" -name '*.loaded' -printf '%P ' | LC_ALL=C sort; }
+# The control: a copy loaded on purpose, by its path, leaves its mark, so
+# that no mark below means that none was loaded, not that the marker cannot
+# mark. regsvr32 loads it as a library, finds nothing to register in it and
+# ends.
+for folder in "$app" "$cwd"; do
+  w regsvr32 /s "C:\\$dir\\${folder#"$root/"}\\compstui.dll" >/dev/null 2>&1
+  expect_eq "$(find "$folder" -name '*.loaded' -printf '%f')" compstui.dll.loaded \
+    "control: the marker loaded on purpose from ${folder#"$root/"} leaves its mark"
+  rm -f "$folder"/*.loaded
+done
 start_from_cwd() {
   (cd "$cwd" && exec "$wine_run" --lang "$lang" --dlls "$overrides" "$prefix" "$app/$1.exe") &
   program=$!
