@@ -426,6 +426,15 @@ const TargetKind kTargetKinds[] = {
        EXPECT_EQ(fixture::CountEntries(s.out), 1u);
      },
      [](const Scene& s) { SetAppendOnly(s.out, false); }},
+    // A hidden file could be made there but never leave its name again:
+    // no file is made at all.
+    {"new file in a folder that lets no name go (append-only)", false,
+     [](Scene& s) { return SetAppendOnly(s.out, true); }, CopyWay::Failed,
+     [](const Scene& s) {
+       EXPECT_FALSE(fixture::ReadFile(s.target));
+       EXPECT_EQ(fixture::CountEntries(s.out), 0u) << "a file left that no one can remove";
+     },
+     [](const Scene& s) { SetAppendOnly(s.out, false); }},
     {"another user's writable file in a folder the saver may write", true,
      [](Scene& s) {
        fixture::WriteFile(s.target, "old");
