@@ -1117,6 +1117,16 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
          EXPECT_EQ(StatOf(target).st_ino, before);
          EXPECT_EQ(fixture::CountEntries(out), 2u);
        }},
+      // Only its change time shows this one.
+      {"given an attribute", true, false,
+       [](const std::string&, const std::string& target) {
+         SetAttribute(target, "user.xdg.origin.url", "https://example.org/r.qvx");
+       },
+       unixfs::Way::Renamed,
+       [](const std::string&, const std::string& target, ino_t) {
+         ExpectNew(target);
+         EXPECT_EQ(AttributeOf(target, "user.xdg.origin.url"), "https://example.org/r.qvx");
+       }},
       {"made read-only", true, false,
        [](const std::string&, const std::string& target) { chmod(target.c_str(), 0444); },
        unixfs::Way::Failed,
