@@ -45,8 +45,25 @@ namespace {
 std::atomic<bool> noFallocate{false};
 // The waits (nanosleep) the process made.
 std::atomic<int> sleeps{0};
+// While set, called once just before the next rename, then cleared.
+std::function<void()> beforeRename;
 
 }  // namespace
+
+// Every rename of the suite comes here: the kernel's, after the hook.
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) noexcept {
+  if (beforeRename) {
+    const std::function<void()> hook = std::move(beforeRename);
+    beforeRename = nullptr;
+    hook();
+  }
+  return static_cast<int>(syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept {
+  return renameat2(fromFolder, from, toFolder, to, 0);
+}
 
 // Every fallocate of the suite comes here: the kernel's, but refused while
 // noFallocate is set.
@@ -1074,9 +1091,10 @@ TEST(ReplacingCopyTargets, AFileMountedOverTheTargetMeanwhileIsNotWrittenInPlace
 }
 
 // The target changes while the new bytes are written (each change made by
-// the bytes' writer once they are in, so just before the rename): the save
-// looks again before it renames and goes the way the target now asks for,
-// rather than the way it had planned.
+// the bytes' writer once they are in, so just before the look before the
+// rename; or after that look, just before the rename itself): the save looks
+// again before it renames and goes the way the target now asks for, rather
+// than the way it had planned.
 TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, for the mode and owner checks";
   const struct {
@@ -1086,6 +1104,7 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
     std::function<void(const std::string& out, const std::string& target)> change;
     unixfs::Way way;
     std::function<void(const std::string& out, const std::string& target, ino_t before)> holds;
+    bool atRename = false;  // the change comes after the look, just before the rename
   } cases[] = {
       {"narrowed to 0600 by its owner", true, false,
        [](const std::string&, const std::string& target) { chmod(target.c_str(), 0600); },
@@ -1143,6 +1162,15 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
          EXPECT_EQ(fixture::ReadFile(target), "theirs");
          EXPECT_EQ(fixture::CountEntries(out), 1u);
        }},
+      // No look can see this one: the rename itself must not replace it.
+      {"created where none stood, after the look, for bytes made from the target", false, true,
+       [](const std::string&, const std::string& target) { fixture::WriteFile(target, "theirs"); },
+       unixfs::Way::Stale,
+       [](const std::string& out, const std::string& target, ino_t) {
+         EXPECT_EQ(fixture::ReadFile(target), "theirs");
+         EXPECT_EQ(fixture::CountEntries(out), 1u);
+       },
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1154,15 +1182,21 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
     }
     const ino_t before = StatOf(target).st_ino;
     bool changed = false;
+    const auto change = [&] {
+      if (!changed) c.change(out.path(), target);
+      changed = true;
+    };
     unixfs::NewBytes bytes{static_cast<off_t>(kNew.size()), [&](int fd, bool) {
                              if (!unixfs::WriteFull(fd, kNew.data(), kNew.size())) return off_t{-1};
-                             if (!changed) c.change(out.path(), target);
-                             changed = true;
+                             if (!c.atRename) change();
                              return static_cast<off_t>(kNew.size());
                            }};
     bytes.fromTarget = c.fromTarget;
+    if (c.atRename) beforeRename = change;
     EXPECT_EQ(static_cast<int>(unixfs::ReplaceFile(target, bytes)), static_cast<int>(c.way))
         << "0 failed, 1 renamed, 2 in place, 3 damaged, 4 stale";
+    beforeRename = nullptr;
+    EXPECT_TRUE(changed) << "the save never came to the moment of the change";
     c.holds(out.path(), target, before);
   }
 }
