@@ -955,6 +955,46 @@ TEST(ReplacingCopyTargets, NoLockAnotherUserHoldsStallsASave) {
   EXPECT_EQ(fixture::CountEntries(app.path()), 1u);
 }
 
+// A writer of qv.ini that never lets its turn go (hung, or stopped) holds up
+// the settings write a few seconds, never for good: it waits for the turn,
+// then writes without it, the file whole.
+TEST(ReplacingCopyTargets, AWriterThatKeepsItsTurnDelaysTheSettingsWriteOnlyAWhile) {
+  fixture::TempFolder app;
+  const std::string ini = app / "qv.ini";
+  fixture::WriteFile(ini, "[RWfolder]\r\nName=/a/\r\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    close(ready[0]);
+    const int fd = open(ini.c_str(), O_RDWR);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0 && write(ready[1], "h", 1) == 1) pause();
+    _exit(1);
+  }
+  close(ready[1]);
+  char held = 0;
+  const bool holds = holder > 0 && read(ready[0], &held, 1) == 1;
+  close(ready[0]);
+  EXPECT_TRUE(holds) << "the lock could not be taken";
+  EXPECT_TRUE(holds && fixture::TrueWithin(30,
+                                           [&] {
+                                             sleeps = 0;
+                                             return WriteSettingsString("RWfolder", "Name", "/b/",
+                                                                        ini) &&
+                                                    sleeps > 0;
+                                           }))
+      << "the settings write never ended, failed, or did not wait";
+  if (holder > 0) {
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+  }
+  EXPECT_EQ(fixture::ReadFile(ini), "[RWfolder]\r\nName=/b/\r\n");
+  EXPECT_EQ(fixture::CountEntries(app.path()), 1u);
+}
+
 // What a save onto a full file system leaves, found in a child process of its
 // own mount namespace, so that the tmpfs is never seen outside it: 0 the old
 // target kept and nothing else, 1 the copy answered success, 2 the target
