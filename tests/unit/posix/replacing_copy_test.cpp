@@ -47,8 +47,21 @@ std::atomic<bool> noFallocate{false};
 std::atomic<int> sleeps{0};
 // While set, called once just before the next rename, then cleared.
 std::function<void()> beforeRename;
+// While set, the attribute of this name is refused to every file, as a file
+// system may refuse one it does not keep.
+std::atomic<const char*> refusedAttribute{nullptr};
 
 }  // namespace
+
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size,
+                         int flags) noexcept {
+  const char* refused = refusedAttribute;
+  if (refused != nullptr && std::string(name) == refused) {
+    errno = ENOTSUP;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fsetxattr, fd, name, value, size, flags));
+}
 
 // Every rename of the suite comes here: the kernel's, after the hook.
 extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
@@ -339,6 +352,22 @@ const TargetKind kTargetKinds[] = {
        EXPECT_EQ(AttributeOf(s.target, "user.xdg.origin.url"), "https://example.org/r.qvx");
        EXPECT_EQ(fixture::CountEntries(s.out), 1u);
      }},
+    // Only the try shows that the new file will not take it: the save goes
+    // in place, learnt before any byte.
+    {"file with an attribute a new file is refused", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       refusedAttribute = "user.kept";
+       return SetAttribute(s.target, "user.kept", "by the old file");
+     },
+     CopyWay::InPlace,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
+       EXPECT_EQ(AttributeOf(s.target, "user.kept"), "by the old file");
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     },
+     [](const Scene&) { refusedAttribute = nullptr; }},
     {"file with an access list", false,
      [](Scene& s) {
        fixture::WriteFile(s.target, "old");
