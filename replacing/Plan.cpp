@@ -5,8 +5,9 @@ namespace replacing {
 namespace {
 
 Way ForNewFile(const Facts& f) {
-  // A folder that takes no new name takes no file at all.
-  if (!f.folderTakesNewNames) return Way::Refused;
+  // A folder that takes no new name takes no file at all; one that lets no
+  // name go would keep the hidden file under its hidden name for good.
+  if (!f.folderTakesNewNames || !f.folderLetsNameGo) return Way::Refused;
   return f.hiddenNameFits ? Way::Rename : Way::AtTheName;
 }
 

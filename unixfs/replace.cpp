@@ -89,6 +89,8 @@ Target Look(const std::string& name, const struct stat* from) {
   f.folderTakesNewNames = faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 &&
                           !(folderFlags & FS_IMMUTABLE_FL);
   f.hiddenNameFits = !HiddenStemOf(BaseOf(t.path)).empty();
+  // An append-only folder lets no name go, not even a hidden file's own.
+  f.folderLetsNameGo = !(folderFlags & FS_APPEND_FL);
 
   if (lstat(t.path.c_str(), &t.st) != 0) {
     f.entry = replacing::Entry::Nothing;
@@ -122,7 +124,7 @@ Target Look(const std::string& name, const struct stat* from) {
   // owner, or CAP_FOWNER.
   const bool sticky = (folderSt.st_mode & S_ISVTX) && t.st.st_uid != saver &&
                       folderSt.st_uid != saver && !Capable(CAP_FOWNER);
-  f.folderLetsNameGo = !sticky && !(folderFlags & FS_APPEND_FL);
+  f.folderLetsNameGo = f.folderLetsNameGo && !sticky;
   return t;
 }
 

@@ -40,6 +40,12 @@ const Row kRows[] = {
        f.folderTakesNewNames = false;
      },
      Way::Refused},
+    {"nothing there, a folder that lets no name go",
+     [](Facts& f) {
+       f.entry = Entry::Nothing;
+       f.folderLetsNameGo = false;
+     },
+     Way::Refused},
     {"a plain file", [](Facts&) {}, Way::Rename},
     {"a file whose attributes, ACL, owner and rules a new file can be given", [](Facts&) {},
      Way::Rename},

@@ -47,8 +47,38 @@ namespace {
 std::atomic<bool> noFallocate{false};
 // The waits (nanosleep) the process made.
 std::atomic<int> sleeps{0};
+// While set, called once just before the next rename, then cleared.
+std::function<void()> beforeRename;
+// While set, the attribute of this name is refused to every file, as a file
+// system may refuse one it does not keep.
+std::atomic<const char*> refusedAttribute{nullptr};
 
 }  // namespace
+
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size,
+                         int flags) noexcept {
+  const char* refused = refusedAttribute;
+  if (refused != nullptr && std::string(name) == refused) {
+    errno = ENOTSUP;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_fsetxattr, fd, name, value, size, flags));
+}
+
+// Every rename of the suite comes here: the kernel's, after the hook.
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to,
+                         unsigned flags) noexcept {
+  if (beforeRename) {
+    const std::function<void()> hook = std::move(beforeRename);
+    beforeRename = nullptr;
+    hook();
+  }
+  return static_cast<int>(syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
+}
+
+extern "C" int renameat(int fromFolder, const char* from, int toFolder, const char* to) noexcept {
+  return renameat2(fromFolder, from, toFolder, to, 0);
+}
 
 // Every fallocate of the suite comes here: the kernel's, but refused while
 // noFallocate is set.
@@ -324,6 +354,22 @@ const TargetKind kTargetKinds[] = {
        EXPECT_EQ(AttributeOf(s.target, "user.xdg.origin.url"), "https://example.org/r.qvx");
        EXPECT_EQ(fixture::CountEntries(s.out), 1u);
      }},
+    // Only the try shows that the new file will not take it: the save goes
+    // in place, learnt before any byte.
+    {"file with an attribute a new file is refused", false,
+     [](Scene& s) {
+       fixture::WriteFile(s.target, "old");
+       refusedAttribute = "user.kept";
+       return SetAttribute(s.target, "user.kept", "by the old file");
+     },
+     CopyWay::InPlace,
+     [](const Scene& s) {
+       ExpectNew(s.target);
+       EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
+       EXPECT_EQ(AttributeOf(s.target, "user.kept"), "by the old file");
+       EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     },
+     [](const Scene&) { refusedAttribute = nullptr; }},
     {"file with an access list", false,
      [](Scene& s) {
        fixture::WriteFile(s.target, "old");
@@ -426,6 +472,15 @@ const TargetKind kTargetKinds[] = {
        ExpectNew(s.target);
        EXPECT_EQ(StatOf(s.target).st_ino, s.before.st_ino);
        EXPECT_EQ(fixture::CountEntries(s.out), 1u);
+     },
+     [](const Scene& s) { SetAppendOnly(s.out, false); }},
+    // A hidden file could be made there but never leave its name again:
+    // no file is made at all.
+    {"new file in a folder that lets no name go (append-only)", false,
+     [](Scene& s) { return SetAppendOnly(s.out, true); }, CopyWay::Failed,
+     [](const Scene& s) {
+       EXPECT_FALSE(fixture::ReadFile(s.target));
+       EXPECT_EQ(fixture::CountEntries(s.out), 0u) << "a file left that no one can remove";
      },
      [](const Scene& s) { SetAppendOnly(s.out, false); }},
     {"another user's writable file in a folder the saver may write", true,
@@ -953,6 +1008,46 @@ TEST(ReplacingCopyTargets, NoLockAnotherUserHoldsStallsASave) {
   EXPECT_EQ(fixture::CountEntries(app.path()), 1u);
 }
 
+// A writer of qv.ini that never lets its turn go (hung, or stopped) holds up
+// the settings write a few seconds, never for good: it waits for the turn,
+// then writes without it, the file whole.
+TEST(ReplacingCopyTargets, AWriterThatKeepsItsTurnDelaysTheSettingsWriteOnlyAWhile) {
+  fixture::TempFolder app;
+  const std::string ini = app / "qv.ini";
+  fixture::WriteFile(ini, "[RWfolder]\r\nName=/a/\r\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    close(ready[0]);
+    const int fd = open(ini.c_str(), O_RDWR);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fd >= 0 && fcntl(fd, F_OFD_SETLK, &whole) == 0 && write(ready[1], "h", 1) == 1) pause();
+    _exit(1);
+  }
+  close(ready[1]);
+  char held = 0;
+  const bool holds = holder > 0 && read(ready[0], &held, 1) == 1;
+  close(ready[0]);
+  EXPECT_TRUE(holds) << "the lock could not be taken";
+  EXPECT_TRUE(holds && fixture::TrueWithin(30,
+                                           [&] {
+                                             sleeps = 0;
+                                             return WriteSettingsString("RWfolder", "Name", "/b/",
+                                                                        ini) &&
+                                                    sleeps > 0;
+                                           }))
+      << "the settings write never ended, failed, or did not wait";
+  if (holder > 0) {
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+  }
+  EXPECT_EQ(fixture::ReadFile(ini), "[RWfolder]\r\nName=/b/\r\n");
+  EXPECT_EQ(fixture::CountEntries(app.path()), 1u);
+}
+
 // What a save onto a full file system leaves, found in a child process of its
 // own mount namespace, so that the tmpfs is never seen outside it: 0 the old
 // target kept and nothing else, 1 the copy answered success, 2 the target
@@ -1089,9 +1184,10 @@ TEST(ReplacingCopyTargets, AFileMountedOverTheTargetMeanwhileIsNotWrittenInPlace
 }
 
 // The target changes while the new bytes are written (each change made by
-// the bytes' writer once they are in, so just before the rename): the save
-// looks again before it renames and goes the way the target now asks for,
-// rather than the way it had planned.
+// the bytes' writer once they are in, so just before the look before the
+// rename; or after that look, just before the rename itself): the save looks
+// again before it renames and goes the way the target now asks for, rather
+// than the way it had planned.
 TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, for the mode and owner checks";
   const struct {
@@ -1101,6 +1197,7 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
     std::function<void(const std::string& out, const std::string& target)> change;
     unixfs::Way way;
     std::function<void(const std::string& out, const std::string& target, ino_t before)> holds;
+    bool atRename = false;  // the change comes after the look, just before the rename
   } cases[] = {
       {"narrowed to 0600 by its owner", true, false,
        [](const std::string&, const std::string& target) { chmod(target.c_str(), 0600); },
@@ -1132,6 +1229,16 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
          EXPECT_EQ(StatOf(target).st_ino, before);
          EXPECT_EQ(fixture::CountEntries(out), 2u);
        }},
+      // Only its change time shows this one.
+      {"given an attribute", true, false,
+       [](const std::string&, const std::string& target) {
+         SetAttribute(target, "user.xdg.origin.url", "https://example.org/r.qvx");
+       },
+       unixfs::Way::Renamed,
+       [](const std::string&, const std::string& target, ino_t) {
+         ExpectNew(target);
+         EXPECT_EQ(AttributeOf(target, "user.xdg.origin.url"), "https://example.org/r.qvx");
+       }},
       {"made read-only", true, false,
        [](const std::string&, const std::string& target) { chmod(target.c_str(), 0444); },
        unixfs::Way::Failed,
@@ -1148,6 +1255,15 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
          EXPECT_EQ(fixture::ReadFile(target), "theirs");
          EXPECT_EQ(fixture::CountEntries(out), 1u);
        }},
+      // No look can see this one: the rename itself must not replace it.
+      {"created where none stood, after the look, for bytes made from the target", false, true,
+       [](const std::string&, const std::string& target) { fixture::WriteFile(target, "theirs"); },
+       unixfs::Way::Stale,
+       [](const std::string& out, const std::string& target, ino_t) {
+         EXPECT_EQ(fixture::ReadFile(target), "theirs");
+         EXPECT_EQ(fixture::CountEntries(out), 1u);
+       },
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1159,15 +1275,21 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
     }
     const ino_t before = StatOf(target).st_ino;
     bool changed = false;
+    const auto change = [&] {
+      if (!changed) c.change(out.path(), target);
+      changed = true;
+    };
     unixfs::NewBytes bytes{static_cast<off_t>(kNew.size()), [&](int fd, bool) {
                              if (!unixfs::WriteFull(fd, kNew.data(), kNew.size())) return off_t{-1};
-                             if (!changed) c.change(out.path(), target);
-                             changed = true;
+                             if (!c.atRename) change();
                              return static_cast<off_t>(kNew.size());
                            }};
     bytes.fromTarget = c.fromTarget;
+    if (c.atRename) beforeRename = change;
     EXPECT_EQ(static_cast<int>(unixfs::ReplaceFile(target, bytes)), static_cast<int>(c.way))
         << "0 failed, 1 renamed, 2 in place, 3 damaged, 4 stale";
+    beforeRename = nullptr;
+    EXPECT_TRUE(changed) << "the save never came to the moment of the change";
     c.holds(out.path(), target, before);
   }
 }

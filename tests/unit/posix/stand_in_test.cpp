@@ -8,8 +8,11 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +22,24 @@
 #include "CodePages.h"
 #include "Fixture.h"
 #include "InChild.h"
+
+namespace {
+
+// While set, an end set anywhere but where a file's end already is fails,
+// as a stop between a write in place and the cut of its end would leave it.
+std::atomic<bool> refuseCuts{false};
+
+}  // namespace
+
+// Every ftruncate of the suite comes here: the kernel's, unless refused.
+extern "C" int ftruncate(int fd, off_t length) noexcept {
+  struct stat st {};
+  if (refuseCuts && (fstat(fd, &st) != 0 || st.st_size != length)) {
+    errno = EIO;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_ftruncate, fd, length));
+}
 
 namespace {
 
@@ -100,6 +121,45 @@ TEST(ProfileStandIn, KeepsEveryOtherByteOfAUtf16File) {
     fixture::WriteFile(ini, c.before);
     ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.value, ini.c_str())) << c.what;
     EXPECT_EQ(fixture::ReadFile(ini), c.after) << c.what;
+  }
+}
+
+// A settings file written in place (it has a second name) gets its new text
+// over the old from the first byte; where that is shorter, line ends follow
+// it up to the old length, UTF-16 ones in a UTF-16 file (before a last odd
+// byte, which stays last), so that a stop before its end is cut leaves the
+// new text and blank lines only: no line with content that no one wrote.
+TEST(ProfileStandIn, AWriteInPlaceStoppedBeforeItsCutLeavesOnlyBlankLinesAfterTheNewText) {
+  using fixture::Utf16;
+  using fixture::Utf16File;
+  const std::string long16 = Utf16File(u"[RWfolder]\r\nName=/a/long/folder/\r\n[Z]\r\nk=v\r\n");
+  const std::string short16 = Utf16File(u"[RWfolder]\r\nName=/b/\r\n[Z]\r\nk=v\r\n");
+  const std::string blank16 = Utf16(std::u16string(12, u'\n'));
+  const struct {
+    const char* what;
+    std::string before;
+    std::string after;
+    bool cut = true;  // false: the blank lines stay, and the end is where it was
+  } cases[] = {
+      {"in the code page", "[RWfolder]\r\nName=/a/long/folder/\r\n[Z]\r\nk=v\r\n",
+       "[RWfolder]\r\nName=/b/\r\n[Z]\r\nk=v\r\n" + std::string(12, '\n')},
+      {"UTF-16", long16, short16 + blank16},
+      {"UTF-16 with a last odd byte", long16 + "A", short16 + blank16 + "A", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::TempFolder folder;
+    const std::string ini = folder / "qv.ini";
+    fixture::WriteFile(ini, c.before);
+    ASSERT_EQ(link(ini.c_str(), (folder / "backup.ini").c_str()), 0);
+    refuseCuts = true;
+    const BOOL written = WritePrivateProfileStringA("RWfolder", "Name", "/b/", ini.c_str());
+    refuseCuts = false;
+    EXPECT_EQ(written != FALSE, !c.cut) << "a save whose end was never set, or none to set";
+    EXPECT_EQ(fixture::ReadFile(ini), c.after);
+    char value[32] = {};
+    GetPrivateProfileStringA("Z", "k", "", value, sizeof value, ini.c_str());
+    EXPECT_STREQ(value, "v");
   }
 }
 
