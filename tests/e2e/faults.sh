@@ -22,6 +22,10 @@ support=$(dirname "$0")/../support
 # shellcheck source=tests/support/expect.sh
 . "$support/expect.sh"
 
+# A program run under strace goes without LeakSanitizer (the sanitize build's),
+# which cannot work under ptrace and would end every traced run with 1.
+untraced_leaks=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+
 # A full disk is a small tmpfs, mounted only in a mount namespace of our own,
 # so that nothing stays mounted whatever becomes of us.
 if [ "$scenario" == full-disk ]; then
@@ -369,7 +373,8 @@ ini-kills)
             as=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
           fi
           printf '%s\n' "$out/report" |
-            within 60 strace -f -o /dev/null -e trace="$step" -e inject="$step:signal=KILL:when=$n" \
+            within 60 env ASAN_OPTIONS="$untraced_leaks" \
+              strace -f -o /dev/null -e trace="$step" -e inject="$step:signal=KILL:when=$n" \
               "${as[@]}" "$app/stashx" >/dev/null 2>&1
           code=$?
           runs=$((runs + 1))
@@ -416,7 +421,8 @@ unnamed)
   printf '[RWfolder]\r\nName=/a/\r\n' >"$app/qv.ini"
   before=$(stat -c %i "$out/report.qvx")
   printf '%s\n\n' "$out/report.qvx" |
-    within 60 strace -f -o "$root/trace" -e trace=linkat,renameat,renameat2 -e inject=linkat:error=ENOENT \
+    within 60 env ASAN_OPTIONS="$untraced_leaks" \
+      strace -f -o "$root/trace" -e trace=linkat,renameat,renameat2 -e inject=linkat:error=ENOENT \
       "$app/stashx" >/dev/null 2>"$root/shown"
   expect_eq "$?" 0 "exit code"
   expect_not_in "$(cat "$root/shown")" "できません" "no error box"
