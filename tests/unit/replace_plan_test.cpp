@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#ifdef STASH_REPLACING_GUIDE
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+#endif
 
 #include "Plan.h"
 
@@ -105,5 +111,33 @@ TEST(ReplacePlan, EachKindOfTargetGoesItsWay) {
     EXPECT_STREQ(NameOf(Decide(facts)), NameOf(row.way)) << row.target;
   }
 }
+
+#ifdef STASH_REPLACING_GUIDE
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// The replacing guide's table of the plan: each row's facts and way, in its
+// order.
+Pairs GuideRows() {
+  std::ifstream guide(STASH_REPLACING_GUIDE);
+  Pairs rows;
+  std::string line;
+  while (std::getline(guide, line) && line != "| facts of the target | way |") {
+  }
+  std::getline(guide, line);  // |---|---|
+  while (std::getline(guide, line) && line.size() > 4 && line.front() == '|' &&
+         line.ends_with(" |")) {
+    const std::size_t bar = line.rfind(" | ", line.size() - 3);
+    if (bar == std::string::npos || bar < 2) break;
+    rows.emplace_back(line.substr(2, bar - 2), line.substr(bar + 3, line.size() - bar - 5));
+  }
+  return rows;
+}
+
+TEST(ReplacePlan, TheReplacingGuideShowsEveryRowAsTested) {
+  Pairs tested;
+  for (const Row& row : kRows) tested.emplace_back(row.target, NameOf(row.way));
+  EXPECT_EQ(GuideRows(), tested) << "the table of the plan in " << STASH_REPLACING_GUIDE;
+}
+#endif
 
 }  // namespace
