@@ -151,4 +151,16 @@ ends_alone() {
   done
   return 1
 }
+# ends_without_error_box WHAT: the program ends by itself within 30 s, as a
+# save that went well does; one still running shows the error box (WHAT
+# failed), which fails the scenario and is closed.
+ends_without_error_box() {
+  local e
+  ends_alone 30 && return 0
+  e=$(error_box stashx) && {
+    fail "$1 failed: error box"
+    drive click "$e" $ok_button
+  }
+  finish
+}
 

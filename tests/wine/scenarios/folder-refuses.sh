@@ -14,10 +14,7 @@ else
 fi
 start stashx
 replace_with "$winout\\report"
-if ! ends_alone 30; then
-  e=$(error_box stashx) && { fail "the copy failed: error box"; drive click "$e" $ok_button; }
-  finish
-fi
+ends_without_error_box "the copy"
 expect_eq "$code" 0 "exit code"
 cmp -s "$app/qvfilex/temp.qvx" "$out/report.qvx" || fail "the target was not written"
 expect_eq "$(ls -A "$out")" report.qvx "nothing created beside it"

@@ -19,10 +19,7 @@ chmod 1777 "$shared"
 chmod 666 "$shared/report.qvx"
 start stashx
 replace_with "$winout\\shared\\report"
-if ! ends_alone 30; then
-  e=$(error_box stashx) && { fail "the save failed: error box"; drive click "$e" $ok_button; }
-  finish
-fi
+ends_without_error_box "the save"
 expect_eq "$code" 0 "exit code"
 cmp -s "$app/qvfilex/temp.qvx" "$shared/report.qvx" || fail "the target was not written"
 expect_eq "$(stat -c '%U %a' "$shared/report.qvx")" "root 666" "owner and mode of the target"
