@@ -884,8 +884,10 @@ bool Names(HANDLE file, const char* name) {
 
 // An in-place save that fails: before its first byte, the file is as it
 // was (Failed: a disk short of what a sparse file lacks, counted with its
-// holes; a shorter copy whose cut is refused); after it, the user is told
-// that the file was overwritten part of the way (Damaged).
+// holes, or of what a file lacks where the file system reserves nothing, as
+// Wine's; a shorter copy whose cut is refused); after it, the cut
+// included, the user is told that the file was overwritten part of the way
+// (Damaged).
 TEST_F(WindowsReplacingCopy, AFailedInPlaceSaveSaysWhetherTheFileWasTouched) {
   constexpr size_t kSize = 4 << 20;  // 64 writes
   fixture::WriteFile(source, std::string(kSize, 'b'));
@@ -898,12 +900,17 @@ TEST_F(WindowsReplacingCopy, AFailedInPlaceSaveSaysWhetherTheFileWasTouched) {
     unsigned failingAt;   // its count
     size_t oldSize;       // the target's size, its first bytes written
     CopyWay way;
+    DWORD error = ERROR_IO_DEVICE;  // what the failing call answers
   } rows[] = {
       {"a sparse file on a disk short of its holes", FILE_ATTRIBUTE_SPARSE_FILE, 1 << 20, 4096,
        nullptr, 0, kSize, CopyWay::Failed},
       {"a sparse file on a disk with room for its holes", FILE_ATTRIBUTE_SPARSE_FILE, 1ull << 40,
        4096, nullptr, 0, kSize, CopyWay::InPlace},
+      {"a file system that reserves nothing, on a disk short of what the file lacks", 0, 1 << 20, 0,
+       "FileAllocationInfo", 1, 4, CopyWay::Failed, ERROR_NOT_SUPPORTED},
       {"a cut refused", 0, 0, 0, "SetEndOfFile", 1, kSize + 100, CopyWay::Failed},
+      {"the first write after the cut refused", 0, 0, 0, "WriteFile", 1, kSize + 100,
+       CopyWay::Damaged},
       {"the second write refused", 0, 0, 0, "WriteFile", 2, kSize, CopyWay::Damaged},
       {"the flush refused", 0, 0, 0, "FlushFileBuffers", 1, kSize, CopyWay::Damaged},
   };
@@ -933,7 +940,7 @@ TEST_F(WindowsReplacingCopy, AFailedInPlaceSaveSaysWhetherTheFileWasTouched) {
       if (row.failing == nullptr || std::strcmp(function, row.failing) != 0 ||
           !Names(file, "report.qvx"))
         return 0;
-      return ++calls == row.failingAt ? ERROR_IO_DEVICE : 0;
+      return ++calls == row.failingAt ? row.error : 0;
     };
     CopyWay way;
     {

@@ -225,12 +225,51 @@ std::string BytesOf(const std::string& path) {
   return bytes;
 }
 
+// True when no one but the saving user may open the file: under Wine its
+// mode lets neither the group nor others in; on Windows its rules are kept
+// from the folder's and let only that user in.
+bool OnlyTheSaverMayOpen(HANDLE file, std::string path) {
+  if (UnderWine()) {
+    if (path.rfind("\\\\?\\", 0) == 0) path = path.substr(4);
+    const auto mode = fixture::UnixMode(path);
+    return mode && (*mode & 077) == 0;
+  }
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                      nullptr, &descriptor) != ERROR_SUCCESS)
+    return false;
+  HANDLE token = nullptr;
+  alignas(TOKEN_USER) char user[256];
+  DWORD size = 0;
+  bool only = OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) &&
+              GetTokenInformation(token, TokenUser, user, sizeof user, &size);
+  if (token != nullptr) CloseHandle(token);
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  ACL_SIZE_INFORMATION aces{};
+  only = only && dacl != nullptr && GetSecurityDescriptorControl(descriptor, &control, &revision) &&
+         (control & SE_DACL_PROTECTED) &&
+         GetAclInformation(dacl, &aces, sizeof aces, AclSizeInformation);
+  for (DWORD i = 0; only && i < aces.AceCount; ++i) {
+    ACCESS_ALLOWED_ACE* ace = nullptr;
+    only = GetAce(dacl, i, reinterpret_cast<void**>(&ace)) &&
+           (ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE ||
+            EqualSid(&ace->SidStart, reinterpret_cast<TOKEN_USER*>(user)->User.Sid));
+  }
+  LocalFree(descriptor);
+  return only;
+}
+
 // A qv.ini no new file can replace (of two names; under Wine one of mode
 // 0600 too) is written where it stands, and never left cut short: read
 // before every write, cut and flush of it, as a kill there would leave it,
 // and after a failure injected at each, it holds the old folder or the new
-// one and every host section. The new text is the shorter, so that the old
-// tail must go.
+// one and every host section, and where it holds the new one, nothing of
+// the old text's tail; it is cut only once its new text is flushed. The
+// new text is the shorter, so that the old tail must go. The copy the
+// new text is made on lets no one in but the saver while it holds
+// qv.ini's text.
 TEST(WindowsSettingsWrite, AQvIniWrittenWhereItStandsIsNeverLeftCutShort) {
   constexpr int kSections = 300;
   std::string text;
@@ -262,15 +301,24 @@ TEST(WindowsSettingsWrite, AQvIniWrittenWhereItStandsIsNeverLeftCutShort) {
         ASSERT_TRUE(fixture::SetUnixMode(ini, 0600));
       }
       const ULONGLONG before = FileIndex(ini);
-      std::vector<std::string> seen;
+      std::vector<std::string> seen, calls;
       bool failed = false;
+      unsigned copiesWritten = 0;
       fixture::SaveWatch::Answers answers;
       answers.before = [&](const char* function, HANDLE file) -> DWORD {
         char path[MAX_PATH + 16] = {};
         const DWORD length = GetFinalPathNameByHandleA(file, path, sizeof path, 0);
-        if (length < 7 || length >= sizeof path || std::strcmp(path + length - 7, "\\qv.ini") != 0)
-          return 0;
-        seen.push_back(Meaning(BytesOf(ini), kSections));
+        if (length >= sizeof path) return 0;
+        if (std::strstr(path, "~stashtmp~") != nullptr && std::strcmp(function, "WriteFile") == 0) {
+          ++copiesWritten;
+          EXPECT_TRUE(OnlyTheSaverMayOpen(file, path)) << "others may open " << path;
+        }
+        if (length < 7 || std::strcmp(path + length - 7, "\\qv.ini") != 0) return 0;
+        calls.emplace_back(function);
+        const std::string bytes = BytesOf(ini);
+        seen.push_back(Meaning(bytes, kSections));
+        if (seen.back() == newFolder && bytes.find("long name") != std::string::npos)
+          seen.back() += " followed by the old text's tail";
         if (failed || failure.failing == nullptr || std::strcmp(function, failure.failing) != 0)
           return 0;
         failed = true;
@@ -286,9 +334,18 @@ TEST(WindowsSettingsWrite, AQvIniWrittenWhereItStandsIsNeverLeftCutShort) {
       if (failure.failing != nullptr) {
         EXPECT_TRUE(failed) << failure.failing << " was never called on qv.ini";
       }
+      EXPECT_GE(copiesWritten, 1u) << "the new text was made on no marked copy";
       for (const std::string& meaning : seen)
         EXPECT_TRUE(meaning == oldFolder || meaning == newFolder) << meaning;
-      EXPECT_EQ(Meaning(BytesOf(ini), kSections), failure.written ? newFolder : oldFolder);
+      for (size_t i = 0; i < calls.size(); ++i)
+        if (calls[i] == "SetEndOfFile") {
+          EXPECT_TRUE(i > 0 && calls[i - 1] == "FlushFileBuffers")
+              << "qv.ini was cut before its new text was flushed";
+        }
+      const std::string after = BytesOf(ini);
+      EXPECT_EQ(Meaning(after, kSections), failure.written ? newFolder : oldFolder);
+      EXPECT_EQ(failure.written, after.find("long name") == std::string::npos)
+          << "the old text's tail is left after the new";
       EXPECT_EQ(written,
                 failure.failing == nullptr || std::string(failure.failing) == "SetEndOfFile");
       EXPECT_EQ(FileIndex(ini), before);

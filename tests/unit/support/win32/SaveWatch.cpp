@@ -92,6 +92,7 @@ bool Free(const wchar_t* path) {
   return true;
 }
 
+DWORD Asked(const char* function, HANDLE file);
 BOOL WINAPI SetInformation(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
 BOOL WINAPI GetInformation(HANDLE, LPBY_HANDLE_FILE_INFORMATION);
 DWORD WINAPI GetAttributes(LPCWSTR);
@@ -251,6 +252,13 @@ BOOL WINAPI SetInformation(HANDLE file, FILE_INFO_BY_HANDLE_CLASS what, LPVOID i
   const auto system = System<decltype(&SetFileInformationByHandle)>(0);
   if (!Watched()) return system(file, what, info, size);
   const unsigned step = BeforeOn(file, SaveWatch::Call::SetInformation, what);
+  if (what == FileAllocationInfo) {
+    if (const DWORD error = Asked("FileAllocationInfo", file)) {
+      SetLastError(error);
+      After(step);
+      return FALSE;
+    }
+  }
   const Inside watching;
   if (what == FileBasicInfo) {
     const auto* basic = static_cast<const FILE_BASIC_INFO*>(info);

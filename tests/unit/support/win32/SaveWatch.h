@@ -33,8 +33,10 @@ class SaveWatch {
     // Setting a file's times fails, as for another user's file.
     bool timesRefused = false;
     // Asked before each WriteFile, SetEndOfFile and FlushFileBuffers with
-    // the function's name and the file: an error code makes the call fail
-    // so without running, 0 lets it run. Not asked for calls it makes.
+    // the function's name and the file, and before each room taken by
+    // SetFileInformationByHandle as "FileAllocationInfo": an error code
+    // makes the call fail so without running, 0 lets it run. Not asked for
+    // calls it makes.
     std::function<DWORD(const char* function, HANDLE file)> before;
     // Called before each CreateFileW with the path and the access asked.
     std::function<void(const wchar_t* path, DWORD access)> beforeOpen;
