@@ -377,6 +377,9 @@ bool TakeRoom(HANDLE file, const Plan& plan, LONGLONG oldSize, LONGLONG size) {
   LONGLONG has = oldSize;
   if (lean) {
     DWORD high = 0;
+    // A low half of all ones is a size too; only the error set by this call
+    // says it failed.
+    SetLastError(NO_ERROR);
     const DWORD low = GetCompressedFileSizeW(plan.path.c_str(), &high);
     if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
     has = static_cast<LONGLONG>((static_cast<ULONGLONG>(high) << 32) | low);
