@@ -433,7 +433,11 @@ void CutOff::CutAtEachStep(const Kind& kind) {
         EXPECT_TRUE(kind.inPlace ? WithoutBlankLines(next) == WithoutBlankLines(saved)
                                  : next == saved)
             << "the next save";
-        EXPECT_EQ(IdOf(target) == id, kind.inPlace) << "the next save did not go its way";
+        // (A renamed one's new file may come out with the index the old
+        // one freed: only the way in place is seen by the identity.)
+        if (kind.inPlace) {
+          EXPECT_TRUE(IdOf(target) == id) << "the next save did not go its way";
+        }
       } else {
         const CopyWay way = CopyFileReplacing(source, target).way;
         EXPECT_TRUE(way == (kind.inPlace ? CopyWay::InPlace : CopyWay::Renamed))
