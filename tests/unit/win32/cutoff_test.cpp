@@ -483,7 +483,7 @@ TEST_F(CutOff, TheCopyOverAFileLeavesTheOldBytesOrTheNew) {
                  false,
                  false,
                  [](const fixture::TempFolder& out, const std::string& old) {
-                   const std::string target = PlantLeftover(out, "report.qvx");
+                   std::string target = PlantLeftover(out, "report.qvx");
                    fixture::WriteFile(target, old);
                    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_SYSTEM);
                    return target;
@@ -497,7 +497,7 @@ TEST_F(CutOff, TheCopyOverAFileWithRulesOfItsOwnLeavesTheOldBytesOrTheNew) {
                  false,
                  UnderWine(),
                  [](const fixture::TempFolder& out, const std::string& old) {
-                   const std::string target = PlantLeftover(out, "report.qvx");
+                   std::string target = PlantLeftover(out, "report.qvx");
                    fixture::WriteFile(target, old);
                    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_SYSTEM);
                    EXPECT_TRUE(WithRulesOfItsOwn(target));
@@ -541,7 +541,7 @@ TEST_F(CutOff, TheCopyInPlaceLeavesTheNewBytesOverTheOld) {
                  [](const fixture::TempFolder& out, const std::string& old) {
                    // No leftover: a save in place makes no hidden file and
                    // removes none.
-                   const std::string target = out / "report.qvx";
+                   std::string target = out / "report.qvx";
                    fixture::WriteFile(target, old);
                    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_SYSTEM);
                    CreateHardLinkA((out / "other name.qvx").c_str(), target.c_str(), nullptr);
@@ -555,7 +555,7 @@ TEST_F(CutOff, TheSettingsWriteLeavesQvIniAsItWasOrAsSaved) {
                  true,
                  false,
                  [](const fixture::TempFolder& out, const std::string& old) {
-                   const std::string target = PlantLeftover(out, "qv.ini");
+                   std::string target = PlantLeftover(out, "qv.ini");
                    fixture::WriteFile(target, old);
                    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_SYSTEM);
                    if (!UnderWine()) {
@@ -576,7 +576,7 @@ TEST_F(CutOff, TheSettingsWriteOverAPrivateQvIniLeavesItAsItWasOrAsSaved) {
                  true,
                  UnderWine(),
                  [](const fixture::TempFolder& out, const std::string& old) {
-                   const std::string target = PlantLeftover(out, "qv.ini");
+                   std::string target = PlantLeftover(out, "qv.ini");
                    fixture::WriteFile(target, old);
                    EXPECT_TRUE(UnderWine() ? fixture::SetUnixMode(target, 0600)
                                            : WithRulesOfItsOwn(target));
@@ -593,7 +593,7 @@ TEST_F(CutOff, TheSettingsWriteOverAQvIniOfTwoNamesLeavesItAsItWasOrAsSaved) {
                  true,
                  true,
                  [](const fixture::TempFolder& out, const std::string& old) {
-                   const std::string target = PlantLeftover(out, "qv.ini");
+                   std::string target = PlantLeftover(out, "qv.ini");
                    fixture::WriteFile(target, old);
                    CreateHardLinkA((out / "qv.ini.host").c_str(), target.c_str(), nullptr);
                    return target;
