@@ -1,12 +1,14 @@
 // A save cut off at each of its steps. The copy and the settings write run
 // in a process of their own (cutoff_driver.exe, beside the suite), which
 // the save watch ends just before or just after the chosen call: the hidden
-// file made, given rules and attributes, written, flushed, renamed, a
-// leftover deleted, the profile written. After each cut the target (or
-// qv.ini) must hold exactly the old or the new bytes (a save in place: what
-// an in-place write may leave, the new bytes' start over the old), keep
-// what it was, have beside it nothing but files of the hidden names' form,
-// and the next save must run to its end and leave none of them.
+// file made (with the old file's rules, or dropped where it lacks them),
+// given attributes, written, flushed, renamed, a leftover deleted, the
+// profile written, qv.ini's text written over it. After each cut the
+// target must hold exactly the old or the new bytes (a copy in place: what
+// an in-place write may leave, the new bytes' start over the old; qv.ini
+// in place: the old text or the new, blank lines aside), keep what it
+// was, have beside it nothing but files of the hidden names' form, and the
+// next save must run to its end and leave none of them.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -20,6 +22,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sddl.h>
 
 #include "Cutoff.h"
 #include "FileCopy.h"
@@ -156,6 +160,50 @@ constexpr const char* kEveryoneAll = "D:P(A;;FA;;;WD)";
 
 DWORD Attributes(const std::string& path) { return GetFileAttributesA(path.c_str()) & kKept; }
 
+bool UnderWine() {
+  return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// The folder of a path, with its delimiter.
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('\\') + 1); }
+
+// The text without its blank lines: the line ends an in-place write of
+// qv.ini pads a shorter text with, which every reader of it skips.
+std::string WithoutBlankLines(const std::string& text) {
+  std::string kept;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string line = text.substr(start, end - start);
+    if (line != "\n" && line != "\r\n") kept += line;
+    start = end;
+  }
+  return kept;
+}
+
+// True when no one but the saving user may open the file: under Wine a
+// Unix mode with no bits for the group or others, on Windows rules that
+// let the user alone in.
+bool OnlyTheSaverMayOpen(const std::string& path) {
+  if (UnderWine()) {
+    const std::optional<unsigned> mode = fixture::UnixMode(path);
+    return mode && (*mode & 077u) == 0;
+  }
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  alignas(TOKEN_USER) char user[256];
+  DWORD size = 0;
+  const bool known = GetTokenInformation(token, TokenUser, user, sizeof user, &size);
+  CloseHandle(token);
+  char* sid = nullptr;
+  if (!known || !ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid))
+    return false;
+  const std::string alone = "D:P(A;;FA;;;" + std::string(sid) + ")";
+  LocalFree(sid);
+  return RulesOf(path) == alone;
+}
+
 // What the steps say of the flush: a file that takes a name by a rename was
 // flushed, through a handle of its own, after its last write and before
 // the rename. "" when so; else what was not.
@@ -194,13 +242,15 @@ std::string FlushedBeforeEachRename(const std::vector<Step>& steps) {
 struct Kind {
   const char* what;
   bool settings;  // the settings write, else the copy
-  bool inPlace;   // the copy goes in place, else by a rename
+  bool inPlace;   // the save goes in place (or at the name), else by a rename
   // Lays out the folder as it is before every save; the target's name.
   std::function<std::string(const fixture::TempFolder&, const std::string& old)> make;
-  // Names beside the target that are the user's own, kept by every save.
+  // Names beside the target that are the user's own, kept by every save;
+  // a save in place must leave them alike with the target.
   std::vector<std::string> own;
-  // The target has rules of its own, which the hidden file is given.
-  bool rulesOfItsOwn = false;
+  // The folder qv.ini remembers before the write: one longer than the
+  // new one makes the new text the shorter.
+  std::string oldFolder = "C:\\old\\";
 };
 
 class CutOff : public ::testing::Test {
@@ -217,8 +267,8 @@ class CutOff : public ::testing::Test {
   void CutAtEachStep(const Kind& kind);
 };
 
-std::string QvIni(unsigned sections) {
-  std::string text = "[RWfolder]\r\nName=C:\\old\\\r\n";
+std::string QvIni(unsigned sections, const std::string& folder) {
+  std::string text = "[RWfolder]\r\nName=" + folder + "\r\n";
   for (unsigned i = 0; i < sections; ++i)
     text +=
         "[host" + std::to_string(i) + "]\r\nkey=value " + std::to_string(i) + " of the host\r\n";
@@ -228,16 +278,23 @@ std::string QvIni(unsigned sections) {
 void CutOff::CutAtEachStep(const Kind& kind) {
   SCOPED_TRACE(kind.what);
   fixture::TempFolder out;
-  const std::string old = kind.settings ? QvIni(4000) : oldBytes;
+  const std::string old = kind.settings ? QvIni(4000, kind.oldFolder) : oldBytes;
+  std::string folder = out.path();
   const auto reset = [&] {
     Empty(out.path());
+    if (folder != out.path()) Empty(folder);
     return kind.make(out, old);
   };
   const std::string target = reset();
-  const std::string targetName = target.substr(target.find_last_of('\\') + 1);
+  folder = FolderOf(target);
+  const std::string targetName = target.substr(folder.size());
   const std::optional<std::string> before = fixture::ReadFile(target);
   const DWORD attributes = before ? Attributes(target) : 0;
   const std::string rules = before ? RulesOf(target) : "";
+  // Under Wine a file's rules are its Unix mode, which its rules as read
+  // do not show whole.
+  const std::optional<unsigned> mode =
+      before && UnderWine() ? fixture::UnixMode(target) : std::nullopt;
   const std::string stepsFile = work / "steps";
   const std::string arguments = kind.settings
                                     ? "settings " + Quoted(target) + " " + Quoted("C:\\saved\\here")
@@ -258,11 +315,6 @@ void CutOff::CutAtEachStep(const Kind& kind) {
     return step.call == "SetInformation" && step.what == FileRenameInfo && step.hidden;
   });
   ASSERT_EQ(renames, kind.inPlace ? 0 : 1) << "the save did not go its way";
-  if (kind.rulesOfItsOwn) {
-    ASSERT_TRUE(std::any_of(steps.begin(), steps.end(), [](const Written& step) {
-      return step.call == "GiveRules" && step.hidden;
-    })) << "the hidden file was given no rules";
-  }
   std::vector<unsigned> writes, chosen;
   for (unsigned i = 0; i < steps.size(); ++i) {
     if (steps[i].call == "Write") {
@@ -277,7 +329,7 @@ void CutOff::CutAtEachStep(const Kind& kind) {
   std::sort(chosen.begin(), chosen.end());
   chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
 
-  unsigned cuts = 0, oldSeen = 0, newSeen = 0, mixed = 0;
+  unsigned cuts = 0, oldSeen = 0, newSeen = 0, mixed = 0, hiddenLooked = 0;
   for (const unsigned number : chosen) {
     for (const bool after : {false, true}) {
       const Written& step = steps[number - 1];
@@ -296,22 +348,32 @@ void CutOff::CutAtEachStep(const Kind& kind) {
 
       // The target: the old bytes or the new, as it was.
       const std::optional<std::string> now = fixture::ReadFile(target);
-      if (kind.inPlace) {
+      if (kind.inPlace && kind.settings) {
+        // Never a mix, never cut short: every host section stays whole.
         ASSERT_TRUE(now);
-        // The new bytes as far as they match, the old ones after.
+        const std::string text = WithoutBlankLines(*now);
+        const bool isOld = text == WithoutBlankLines(old), isNew = text == WithoutBlankLines(saved);
+        EXPECT_TRUE(isOld || isNew)
+            << "qv.ini neither as it was nor as saved, blank lines aside: " << now->size()
+            << " bytes";
+        oldSeen += isOld;
+        newSeen += isNew;
+      } else if (kind.inPlace) {
+        // The new bytes as far as they match, the old ones after; where
+        // nothing stood, nothing or the new bytes' start.
+        const std::string was = before.value_or("");
+        ASSERT_TRUE(now || !before);
+        const std::string bytes = now.value_or("");
         size_t k = 0;
-        while (k < now->size() && k < newBytes.size() && (*now)[k] == newBytes[k]) ++k;
+        while (k < bytes.size() && k < newBytes.size() && bytes[k] == newBytes[k]) ++k;
         const bool oneOrTheOther =
-            now->compare(k, std::string::npos, k < old.size() ? old.substr(k) : "") == 0;
-        oldSeen += *now == old;
-        newSeen += *now == newBytes;
-        mixed += oneOrTheOther && *now != old && *now != newBytes;
+            bytes.compare(k, std::string::npos, k < was.size() ? was.substr(k) : "") == 0;
+        oldSeen += now == before;
+        newSeen += now == newBytes;
+        mixed += oneOrTheOther && now != before && now != newBytes;
         EXPECT_TRUE(oneOrTheOther) << "neither old nor new bytes, nor the new ones' start over "
                                       "the old: "
-                                   << now->size() << " bytes";
-        EXPECT_TRUE(IdOf(target) == id) << "not the same file";
-        for (const std::string& name : kind.own)
-          EXPECT_EQ(fixture::ReadFile(out / name), now) << name;
+                                   << bytes.size() << " bytes";
       } else {
         const bool isOld = now == before, isNew = now == (kind.settings ? saved : newBytes);
         EXPECT_TRUE(isOld || isNew) << "neither the old bytes nor the new: "
@@ -319,53 +381,88 @@ void CutOff::CutAtEachStep(const Kind& kind) {
         oldSeen += isOld;
         newSeen += isNew;
       }
+      if (kind.inPlace && before) {
+        EXPECT_TRUE(IdOf(target) == id) << "not the same file";
+        for (const std::string& name : kind.own)
+          EXPECT_EQ(fixture::ReadFile(folder + name), now) << name;
+      }
       if (before) {
         EXPECT_EQ(Attributes(target), attributes);
         EXPECT_EQ(RulesOf(target), rules);
+        if (mode) {
+          EXPECT_EQ(fixture::UnixMode(target), mode);
+        }
       } else if (now) {
         EXPECT_EQ(Attributes(target) & FILE_ATTRIBUTE_HIDDEN, 0u);
       }
       EXPECT_EQ(fixture::ReadFile(source), newBytes) << "the working file";
 
       // Beside it, nothing but hidden files: at most the one of the cut
-      // save, besides the leftover planted, and no easier to read.
+      // save, besides the leftover planted, and none with bytes in it
+      // easier to read than the target: the one that is to take its place
+      // has its rules, the copy qv.ini's text is made on before it is
+      // written over qv.ini lets the saver alone in.
       unsigned left = 0;
-      for (const std::string& name : Names(out.path())) {
+      for (const std::string& name : Names(folder)) {
         if (name == targetName ||
             std::find(kind.own.begin(), kind.own.end(), name) != kind.own.end())
           continue;
         EXPECT_TRUE(Marked(name, targetName)) << name << " left beside the target";
         if (name == "~" + targetName + "~stashtmp~" + kLeftover) continue;
         ++left;
-        if (before && fixture::ReadFile(out / name).value_or("").size() > 0) {
-          EXPECT_EQ(RulesOf(out / name), rules) << name;
+        if (before && fixture::ReadFile(folder + name).value_or("").size() > 0) {
+          ++hiddenLooked;
+          if (kind.inPlace && kind.settings) {
+            EXPECT_TRUE(OnlyTheSaverMayOpen(folder + name))
+                << name << ": " << RulesOf(folder + name);
+          } else {
+            EXPECT_EQ(RulesOf(folder + name), rules) << name;
+          }
         }
       }
       EXPECT_LE(left, 1u);
 
-      // The next save runs to its end and leaves nothing beside the target.
+      // The next save runs to its end, goes its way, and leaves nothing
+      // beside the target.
       if (kind.settings) {
         EXPECT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\saved\\here", target));
-        EXPECT_TRUE(fixture::ReadFile(target) == saved) << "the next save";
+        // Written in place, the blank lines a cut left stay where the
+        // entry had its value already: the profile function then writes
+        // nothing anew.
+        const std::string next = fixture::ReadFile(target).value_or("(none)");
+        EXPECT_TRUE(kind.inPlace ? WithoutBlankLines(next) == WithoutBlankLines(saved)
+                                 : next == saved)
+            << "the next save";
+        // (A renamed one's new file may come out with the index the old
+        // one freed: only the way in place is seen by the identity.)
+        if (kind.inPlace) {
+          EXPECT_TRUE(IdOf(target) == id) << "the next save did not go its way";
+        }
       } else {
         const CopyWay way = CopyFileReplacing(source, target).way;
         EXPECT_TRUE(way == (kind.inPlace ? CopyWay::InPlace : CopyWay::Renamed))
             << static_cast<int>(way);
         EXPECT_TRUE(fixture::ReadFile(target) == newBytes) << "the next save";
       }
+      for (const std::string& name : kind.own)
+        EXPECT_EQ(fixture::ReadFile(folder + name), fixture::ReadFile(target)) << name;
       std::vector<std::string> expected = kind.own;
       expected.push_back(targetName);
       std::sort(expected.begin(), expected.end());
-      EXPECT_EQ(Names(out.path()), expected) << "after the next save";
+      EXPECT_EQ(Names(folder), expected) << "after the next save";
     }
   }
   std::printf(
       "%s: cut at %u of %zu steps' edges (writes sampled): %u times the old bytes, %u "
       "the new, %u the new over the old\n",
       kind.what, cuts, 2 * steps.size(), oldSeen, newSeen, mixed);
-  if (!kind.inPlace) {
-    EXPECT_GT(oldSeen, 0u);
-    EXPECT_GT(newSeen, 0u);
+  // Cuts on both sides of the step that makes the new bytes the target's.
+  EXPECT_GT(oldSeen, 0u);
+  EXPECT_GT(newSeen, 0u);
+  // A save that makes a file beside an old one was cut while it had bytes
+  // in it, so that what the file lets in was looked at.
+  if (before && (!kind.inPlace || kind.settings)) {
+    EXPECT_GT(hiddenLooked, 0u);
   }
 }
 
@@ -374,19 +471,39 @@ std::string PlantLeftover(const fixture::TempFolder& out, const std::string& nam
   return out / name;
 }
 
+// Rules of a file's own, which a new file does not have as made: on
+// Windows the hidden file is made with them; under Wine, where they are a
+// Unix mode of 0777, none is given and the file is written in place.
+bool WithRulesOfItsOwn(const std::string& path) {
+  return SetRules(path, kEveryoneAll) && !RulesOf(path).empty();
+}
+
 TEST_F(CutOff, TheCopyOverAFileLeavesTheOldBytesOrTheNew) {
   CutAtEachStep({"a file with attributes of its own",
                  false,
                  false,
                  [](const fixture::TempFolder& out, const std::string& old) {
-                   const std::string target = PlantLeftover(out, "report.qvx");
+                   std::string target = PlantLeftover(out, "report.qvx");
                    fixture::WriteFile(target, old);
                    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_SYSTEM);
-                   SetRules(target, kEveryoneAll);
                    return target;
                  },
-                 {},
-                 true});
+                 {}});
+}
+
+TEST_F(CutOff, TheCopyOverAFileWithRulesOfItsOwnLeavesTheOldBytesOrTheNew) {
+  CutAtEachStep({UnderWine() ? "a file with rules of its own, in place under Wine"
+                             : "a file with rules of its own",
+                 false,
+                 UnderWine(),
+                 [](const fixture::TempFolder& out, const std::string& old) {
+                   std::string target = PlantLeftover(out, "report.qvx");
+                   fixture::WriteFile(target, old);
+                   SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_SYSTEM);
+                   EXPECT_TRUE(WithRulesOfItsOwn(target));
+                   return target;
+                 },
+                 {}});
 }
 
 TEST_F(CutOff, TheCopyToANewNameLeavesNothingOrTheNewBytes) {
@@ -399,6 +516,24 @@ TEST_F(CutOff, TheCopyToANewNameLeavesNothingOrTheNewBytes) {
                  {}});
 }
 
+// Where no hidden name fits beside the new file, it is made at its name:
+// there was nothing there to lose.
+TEST_F(CutOff, TheCopyToANewNameNoHiddenNameFitsBesideLeavesNothingOrTheNewBytesStart) {
+  CutAtEachStep({"nothing at a name no hidden name fits beside",
+                 false,
+                 true,
+                 [](const fixture::TempFolder& out, const std::string&) {
+                   std::string folder = out.path();
+                   while (folder.size() < 245) {
+                     folder +=
+                         std::string(std::min<size_t>(100, 245 - folder.size() - 1), 'd') + "\\";
+                     CreateDirectoryA(folder.c_str(), nullptr);
+                   }
+                   return folder + "r.qvx";
+                 },
+                 {}});
+}
+
 TEST_F(CutOff, TheCopyInPlaceLeavesTheNewBytesOverTheOld) {
   CutAtEachStep({"a file of two names, in place",
                  false,
@@ -406,7 +541,7 @@ TEST_F(CutOff, TheCopyInPlaceLeavesTheNewBytesOverTheOld) {
                  [](const fixture::TempFolder& out, const std::string& old) {
                    // No leftover: a save in place makes no hidden file and
                    // removes none.
-                   const std::string target = out / "report.qvx";
+                   std::string target = out / "report.qvx";
                    fixture::WriteFile(target, old);
                    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_SYSTEM);
                    CreateHardLinkA((out / "other name.qvx").c_str(), target.c_str(), nullptr);
@@ -420,14 +555,50 @@ TEST_F(CutOff, TheSettingsWriteLeavesQvIniAsItWasOrAsSaved) {
                  true,
                  false,
                  [](const fixture::TempFolder& out, const std::string& old) {
-                   const std::string target = PlantLeftover(out, "qv.ini");
+                   std::string target = PlantLeftover(out, "qv.ini");
                    fixture::WriteFile(target, old);
                    SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_SYSTEM);
-                   SetRules(target, kEveryoneAll);
+                   if (!UnderWine()) {
+                     EXPECT_TRUE(WithRulesOfItsOwn(target));
+                   }
+                   return target;
+                 },
+                 {}});
+}
+
+// The user's own private qv.ini: under Wine, where a new file cannot be
+// given its mode, its new text is written over it. A longer folder was
+// remembered before, so that the new text is the shorter: padded with
+// line ends, then cut to its length.
+TEST_F(CutOff, TheSettingsWriteOverAPrivateQvIniLeavesItAsItWasOrAsSaved) {
+  CutAtEachStep({UnderWine() ? "a qv.ini of mode 0600, in place under Wine"
+                             : "a qv.ini with rules of its own",
+                 true,
+                 UnderWine(),
+                 [](const fixture::TempFolder& out, const std::string& old) {
+                   std::string target = PlantLeftover(out, "qv.ini");
+                   fixture::WriteFile(target, old);
+                   EXPECT_TRUE(UnderWine() ? fixture::SetUnixMode(target, 0600)
+                                           : WithRulesOfItsOwn(target));
                    return target;
                  },
                  {},
-                 true});
+                 "C:\\a folder remembered before, longer than the one saved now\\"});
+}
+
+// A qv.ini of two names is written in place on Windows too; its new text
+// is the longer.
+TEST_F(CutOff, TheSettingsWriteOverAQvIniOfTwoNamesLeavesItAsItWasOrAsSaved) {
+  CutAtEachStep({"a qv.ini of two names, in place",
+                 true,
+                 true,
+                 [](const fixture::TempFolder& out, const std::string& old) {
+                   std::string target = PlantLeftover(out, "qv.ini");
+                   fixture::WriteFile(target, old);
+                   CreateHardLinkA((out / "qv.ini.host").c_str(), target.c_str(), nullptr);
+                   return target;
+                 },
+                 {"qv.ini.host"}});
 }
 
 // The hidden file is flushed through its own handle between its last
@@ -439,7 +610,7 @@ TEST_F(CutOff, TheHiddenFileIsFlushedBeforeItTakesTheName) {
   const std::string target = out / "report.qvx";
   fixture::WriteFile(target, oldBytes);
   const std::string ini = out / "qv.ini";
-  fixture::WriteFile(ini, QvIni(100));
+  fixture::WriteFile(ini, QvIni(100, "C:\\old\\"));
   fixture::SaveWatch::Answers asTheyAre;
   asTheyAre.noArchiveMark = false;
   {
