@@ -223,21 +223,25 @@ bool WriteCopy(const std::string& section, const std::string& key, const std::st
   return false;
 }
 
+// The file's bytes as they are, into `copy`, which is given up where they
+// cannot be read. The file is let go at once: it shares no delete, which a
+// rename needs.
+bool CopyTheFile(const Plan& plan, Handle& copy) {
+  Handle original(CreateFileW(plan.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  const bool copied = original.ok() && replacement::CopyBytes(original.get(), copy.get());
+  original.Close();
+  if (!copied) replacement::Discard(copy);
+  return copied;
+}
+
 // The file's text with the entry set, made by the profile function on a
 // copy that only the saving user may open, and written over the file.
 Outcome WriteInPlace(const std::string& section, const std::string& key, const std::string& value,
                      const Plan& plan) {
   std::wstring name;
   Handle copy;
-  if (!MakeScratch(plan, name, copy)) return Outcome::Failed;
-  Handle original(CreateFileW(plan.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  const bool copied = original.ok() && replacement::CopyBytes(original.get(), copy.get());
-  original.Close();
-  if (!copied) {
-    replacement::Discard(copy);
-    return Outcome::Failed;
-  }
+  if (!MakeScratch(plan, name, copy) || !CopyTheFile(plan, copy)) return Outcome::Failed;
   std::string text;
   if (!WriteCopy(section, key, value, name, copy)) return Outcome::Failed;
   const bool read = ReadAll(copy.get(), text);
@@ -262,17 +266,7 @@ std::optional<Outcome> WriteBeside(const std::string& section, const std::string
                                copy))
     return plan.way == Way::Rename ? std::optional<Outcome>(Outcome::Failed) : std::nullopt;
   const bool replacing = plan.facts.entry == replacing::Entry::File;
-  if (replacing) {
-    Handle original(CreateFileW(plan.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    // It shares no delete, which the rename needs: closed at once.
-    const bool copied = original.ok() && replacement::CopyBytes(original.get(), copy.get());
-    original.Close();
-    if (!copied) {
-      replacement::Discard(copy);
-      return Outcome::Failed;
-    }
-  }
+  if (replacing && !CopyTheFile(plan, copy)) return Outcome::Failed;
   if (!WriteCopy(section, key, value, name, copy)) return Outcome::Failed;
   const DWORD attributes =
       replacement::SavedAttributes(replacing ? plan.old.dwFileAttributes : FILE_ATTRIBUTE_NORMAL);

@@ -151,6 +151,26 @@ ends_alone() {
   done
   return 1
 }
+# stop_at_size PID PREFIX SIZE [SKIP]: waits until a file whose path starts
+# with PREFIX, other than SKIP, holds SIZE bytes or more, and stops the Linux
+# process PID there (SIGSTOP): a moment a kill is to land on, taken from what
+# the program has written, not from a timer. Prints the file's size once the
+# process stands still, or nothing when the file is gone by then (renamed);
+# fails when the process ends first.
+stop_at_size() {
+  local f size
+  while kill -0 "$1" 2>/dev/null; do
+    for f in "$2"*; do
+      [ "$f" = "${4:-}" ] && continue
+      size=$(stat -c %s "$f" 2>/dev/null) || continue
+      [ "$size" -ge "$3" ] || continue
+      kill -STOP "$1" 2>/dev/null || return 1
+      stat -c %s "$f" 2>/dev/null || echo
+      return 0
+    done
+  done
+  return 1
+}
 # ends_without_error_box WHAT: the program ends by itself within 30 s, as a
 # save that went well does; one still running shows the error box (WHAT
 # failed), which fails the scenario and is closed.

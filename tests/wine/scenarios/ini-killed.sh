@@ -30,23 +30,9 @@ save_to b first && cp "$app/qv.ini" "$root/ini-b"
 grep -qxF "Name=$winout\\b\\" < <(tr -d '\r' <"$root/ini-b") ||
   fail "the save did not write its folder: $(head -c 200 "$root/ini-b")"
 expect_eq "$(grep -c '^\[host' "$root/ini-b")" "$(grep -c '^\[host' "$root/ini-a")" "host sections kept"
-# stop_at SIZE: waits until a copy beside qv.ini holds SIZE bytes or more,
-# and stops the program there (SIGSTOP). Prints the copy's size once the
-# program stands still, or nothing when it is gone by then; fails when the
-# program ends first.
-stop_at() {
-  local f size
-  while kill -0 "$pid" 2>/dev/null; do
-    for f in "$app"/~qv.ini~stashtmp~*; do
-      size=$(stat -c %s "$f" 2>/dev/null) || continue
-      [ "$size" -ge "$1" ] || continue
-      kill -STOP "$pid" 2>/dev/null || return 1
-      stat -c %s "$f" 2>/dev/null || echo
-      return 0
-    done
-  done
-  return 1
-}
+# stop_at SIZE: the program stopped once a copy beside qv.ini holds SIZE
+# bytes (stop_at_size).
+stop_at() { stop_at_size "$pid" "$app/~qv.ini~stashtmp~" "$1"; }
 full=$(stat -c %s "$root/ini-a")
 # Each trial stopped once the copy beside qv.ini reaches one of 20 sizes
 # spread over qv.ini's, then killed. A kill landed where the program was

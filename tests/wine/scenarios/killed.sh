@@ -15,24 +15,9 @@ working() {
   work_sum=$(md5sum <"$app/qvfilex/temp.qvx")
   work_sig=$(stat -c '%s %Y %i' "$app/qvfilex/temp.qvx")
 }
-# stop_at SIZE SKIP: waits until a hidden file beside the target other than
-# SKIP holds SIZE bytes or more, and stops the program there (SIGSTOP).
-# Prints the hidden file's size once the program stands still, or nothing
-# when it is gone by then (renamed); fails when the program ends first.
-stop_at() {
-  local f size
-  while kill -0 "$pid" 2>/dev/null; do
-    for f in "$out"/~report.qvx~stashtmp~*; do
-      [ "$f" = "$2" ] && continue
-      size=$(stat -c %s "$f" 2>/dev/null) || continue
-      [ "$size" -ge "$1" ] || continue
-      kill -STOP "$pid" 2>/dev/null || return 1
-      stat -c %s "$f" 2>/dev/null || echo
-      return 0
-    done
-  done
-  return 1
-}
+# stop_at SIZE SKIP: the program stopped once a hidden file beside the
+# target other than SKIP holds SIZE bytes (stop_at_size).
+stop_at() { stop_at_size "$pid" "$out/~report.qvx~stashtmp~" "$1" "$2"; }
 # trials LABEL COUNT FROM TO ENOUGH: COUNT saves, each stopped once its
 # hidden file has reached a size spread from FROM to TO bytes, then killed
 # (SIGKILL). A kill landed where the program was stopped while its hidden

@@ -413,11 +413,13 @@ DWORD WINAPI GiveRules(HANDLE object, SE_OBJECT_TYPE type, SECURITY_INFORMATION 
   return error;
 }
 
-BOOL WINAPI Flush(HANDLE file) {
-  const auto system = System<decltype(&FlushFileBuffers)>(kFlush);
+// A call on an open file that takes nothing else: a step, which `before`
+// may make fail by the function's name.
+BOOL OnTheFile(HANDLE file, SaveWatch::Call call, const char* function, int index) {
+  const auto system = System<BOOL(WINAPI*)(HANDLE)>(index);
   if (!Watched()) return system(file);
-  const unsigned step = BeforeOn(file, SaveWatch::Call::Flush);
-  if (const DWORD error = Asked("FlushFileBuffers", file)) {
+  const unsigned step = BeforeOn(file, call);
+  if (const DWORD error = Asked(function, file)) {
     SetLastError(error);
     After(step);
     return FALSE;
@@ -427,18 +429,12 @@ BOOL WINAPI Flush(HANDLE file) {
   return ok;
 }
 
+BOOL WINAPI Flush(HANDLE file) {
+  return OnTheFile(file, SaveWatch::Call::Flush, "FlushFileBuffers", kFlush);
+}
+
 BOOL WINAPI SetEnd(HANDLE file) {
-  const auto system = System<decltype(&SetEndOfFile)>(kSetEnd);
-  if (!Watched()) return system(file);
-  const unsigned step = BeforeOn(file, SaveWatch::Call::SetEnd);
-  if (const DWORD error = Asked("SetEndOfFile", file)) {
-    SetLastError(error);
-    After(step);
-    return FALSE;
-  }
-  const BOOL ok = system(file);
-  After(step);
-  return ok;
+  return OnTheFile(file, SaveWatch::Call::SetEnd, "SetEndOfFile", kSetEnd);
 }
 
 BOOL WINAPI Close(HANDLE handle) {
