@@ -39,18 +39,4 @@ Way Decide(const Facts& f) {
   return OnlyItsOwnBytesKeepIt(f) ? Way::InPlace : Way::Rename;
 }
 
-const char* NameOf(Way way) {
-  switch (way) {
-    case Way::Rename:
-      return "rename";
-    case Way::InPlace:
-      return "in place";
-    case Way::AtTheName:
-      return "at the name";
-    case Way::Refused:
-      break;
-  }
-  return "refused";
-}
-
 }  // namespace replacing

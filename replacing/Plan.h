@@ -58,7 +58,4 @@ enum class Way {
 
 Way Decide(const Facts& facts);
 
-// A word for each way ("rename", "in place", "at the name", "refused").
-const char* NameOf(Way way);
-
 }  // namespace replacing

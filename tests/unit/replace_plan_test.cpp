@@ -9,14 +9,15 @@
 #endif
 
 #include "Plan.h"
+#include "WayName.h"
 
 namespace {
 
+using fixture::NameOf;
 using replacing::Decide;
 using replacing::Entry;
 using replacing::Facts;
 using replacing::Holder;
-using replacing::NameOf;
 using replacing::Way;
 
 struct Row {

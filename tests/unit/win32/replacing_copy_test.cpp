@@ -24,6 +24,7 @@
 #include "ReplacementName.h"
 #include "Rules.h"
 #include "SaveWatch.h"
+#include "WayName.h"
 
 namespace {
 
@@ -695,7 +696,7 @@ TEST_F(WindowsReplacingCopy, TheFactsOfEachTargetAreFoundBeforeTheSave) {
       EXPECT_EQ(wanted(plan.facts), wanted(expected))
           << "entry, read-only, writable, several names, carries all, holder, folder takes new "
              "names, lets names go, hidden name fits";
-      EXPECT_STREQ(replacing::NameOf(plan.way), replacing::NameOf(row.way));
+      EXPECT_STREQ(fixture::NameOf(plan.way), fixture::NameOf(row.way));
       // What the system cannot make is saved as the plan says.
       if (row.answers.moreAttributes != 0 || row.answers.otherStream) {
         const auto before = IdOf(target);
