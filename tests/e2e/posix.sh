@@ -246,24 +246,28 @@ no-proc)
   # program cannot learn where it is. Started from a folder that holds a
   # working file of its own, it says so in the error box and touches
   # nothing: no dialog, no copy, no qv.ini there. /proc is hidden under an
-  # empty tmpfs in a mount namespace of the test's own, which needs root.
-  # AddressSanitizer finds its own stack in /proc and reports errors that
-  # are none without it: for it /proc stays, and every readlink the program
-  # makes, that of /proc/self/exe among them, fails (strace's fault
-  # injection); its leak check, which no traced process can run, is off.
+  # empty tmpfs in a mount namespace of the test's own, which needs root and
+  # a root folder that is a mount (not so in a plain chroot). Where there is
+  # none, and under AddressSanitizer, which finds its own stack in /proc and
+  # reports errors that are none without it, /proc stays and every readlink
+  # the program makes, that of /proc/self/exe among them, fails (strace's
+  # fault injection); a traced process runs no leak check.
   here=$root/here
   mkdir -p "$here/qvfilex"
   "$host" write "$here/qvfilex/temp.qvx" 600 149 "$(printf '41%.0s' {1..30})"
-  if ldd "$stashx" | grep -q libasan; then
-    shown=$(printf '%s\n' "$out/r" | (cd "$here" && ASAN_OPTIONS=detect_leaks=0 within 60 \
-      strace -f -qq -o /dev/null -e trace=readlink,readlinkat \
-      -e inject=readlink,readlinkat:error=ENOENT "$app/stashx") 2>&1 >/dev/null)
-    code=$?
-  else
-    private_mounts_possible || fail "no mount namespace of the test's own (root needed): /proc stays"
+  if ! ldd "$stashx" | grep -q libasan && private_mounts_possible; then
     shown=$(printf '%s\n' "$out/r" | within 60 unshare --mount --propagation private \
       bash -c 'mount -t tmpfs none /proc && cd "$1" && exec "$2"' _ "$here" "$app/stashx" \
       2>&1 >/dev/null)
+    code=$?
+  else
+    if ! strace -o /dev/null true 2>/dev/null; then
+      echo "skipped: no mount namespace to hide /proc in, and strace cannot trace here"
+      exit 77
+    fi
+    shown=$(printf '%s\n' "$out/r" | (cd "$here" && ASAN_OPTIONS=detect_leaks=0 within 60 \
+      strace -f -qq -o /dev/null -e trace=readlink,readlinkat \
+      -e inject=readlink,readlinkat:error=ENOENT "$app/stashx") 2>&1 >/dev/null)
     code=$?
   fi
   expect_eq "$code" 0 "exit code"
