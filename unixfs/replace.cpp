@@ -266,15 +266,18 @@ bool Finish(int fd, const Target& t, const NewBytes& bytes) {
 }
 
 // Whether the name still leads to what `t` was looked at as: the same file,
-// unchanged in what the plan read of it (its change time moves with its
-// mode, owner, links and attributes), or still nothing.
+// unchanged in what the plan read of it, or still nothing. The change time
+// moves with its mode, owner, links and attributes, but before Linux 6.13
+// only by the clock's tick: a change made within the tick of the look shows
+// in what it changed, which is compared as well.
 bool StillAsPlanned(const Target& t) {
   struct stat now {};
   if (lstat(t.path.c_str(), &now) != 0)
     return errno == ENOENT && t.facts.entry != replacing::Entry::File;
   return t.facts.entry == replacing::Entry::File && now.st_dev == t.st.st_dev &&
          now.st_ino == t.st.st_ino && now.st_ctim.tv_sec == t.st.st_ctim.tv_sec &&
-         now.st_ctim.tv_nsec == t.st.st_ctim.tv_nsec;
+         now.st_ctim.tv_nsec == t.st.st_ctim.tv_nsec && now.st_mode == t.st.st_mode &&
+         now.st_uid == t.st.st_uid && now.st_gid == t.st.st_gid && now.st_nlink == t.st.st_nlink;
 }
 
 // How a try to rename ended.
