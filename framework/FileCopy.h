@@ -27,7 +27,10 @@ struct CopyResult {
 // step: a copy that fails, or a process killed during it, leaves the target
 // exactly as it was. A replaced file stays what it was (its attributes,
 // owner, mode, security, links); where a rename cannot keep that, the bytes
-// are written in place.
+// are written in place, and a failure there after the first byte can leave
+// the old and new bytes mixed (`CopyWay::Damaged`); where no hidden name
+// fits beside a new target, it is made at its own name and can be left cut
+// short.
 //
 // Refused, as the system's own copy refuses them: a target that is a folder
 // or a read-only file, a target that is the source itself, a source that is
