@@ -67,9 +67,13 @@ int main(int argc, char** argv) {
   }
   std::FILE* out = std::fopen(argv[6], "wb");
   if (out == nullptr) return 2;
+  // The steps as written down, or none: a list cut short would plan cuts
+  // that are not the save's.
+  bool written = true;
   for (const Step& step : steps)
-    std::fprintf(out, cutoff::kStepLine, fixture::SaveWatch::NameOf(step.call), step.hidden ? 1 : 0,
-                 static_cast<int>(step.what), Utf8(step.name).c_str());
-  std::fclose(out);
+    written = written && std::fprintf(out, cutoff::kStepLine, fixture::SaveWatch::NameOf(step.call),
+                                      step.hidden ? 1 : 0, static_cast<int>(step.what),
+                                      Utf8(step.name).c_str()) > 0;
+  if (std::fclose(out) != 0 || !written) return 2;
   return saved ? 0 : 1;
 }
