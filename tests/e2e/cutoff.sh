@@ -154,7 +154,7 @@ tally() {
   else
     left[mixed]=$((left[mixed] + 1))
   fi
-  if names "$out" | grep -q '~stashtmp~' || names "$app" | grep -q '~stashtmp~'; then
+  if names "$out" | grep '~stashtmp~' >/dev/null || names "$app" | grep '~stashtmp~' >/dev/null; then
     left[hidden]=$((left[hidden] + 1))
   fi
 }

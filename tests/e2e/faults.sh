@@ -108,7 +108,7 @@ killed)
     sleep "$(printf '%d.%06d' $((delay / 1000000)) $((delay % 1000000)))"
     # The new file, nameless while it is written, shows among the program's
     # open files as "OUT/#INODE (deleted)".
-    if find "/proc/$pid/fd" -mindepth 1 -printf '%l\n' 2>/dev/null | grep -qF "$out/#"; then
+    if find "/proc/$pid/fd" -mindepth 1 -printf '%l\n' 2>/dev/null | grep -F "$out/#" >/dev/null; then
       caught=$((caught + 1))
     fi
     kill -KILL "$pid" 2>/dev/null

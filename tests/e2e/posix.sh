@@ -27,7 +27,11 @@ mkdir -p "$out"
 
 ini() { cat "$app/qv.ini" 2>/dev/null; }
 # True when the system has the locale; locale -a spells C.UTF-8 as C.utf8.
-has_locale() { locale -a | tr -d - | grep -qix -- "${1//-/}"; }
+has_locale() { locale -a | tr -d - | grep -ix -- "${1//-/}" >/dev/null; }
+# Whether the programs are the sanitize build's. Its output read whole: with
+# pipefail, a grep -q that stops reading early can end ldd by SIGPIPE and
+# turn a match into a failure.
+sanitized() { case $(ldd "$stashx") in *libasan*) return 0 ;; esac; return 1; }
 
 case $scenario in
 save)
@@ -167,7 +171,7 @@ endless-answer)
   # allocation may pass 16 MiB instead.
   endless() { head -c $((64 << 20)) /dev/zero | tr '\0' n; }
   limited() {
-    if ldd "$stashx" | grep -q libasan; then
+    if sanitized; then
       ASAN_OPTIONS=max_allocation_size_mb=16 within 120 "$app/stashx"
     else
       (ulimit -v $((64 << 10)) && within 120 "$app/stashx")
@@ -255,7 +259,7 @@ no-proc)
   here=$root/here
   mkdir -p "$here/qvfilex"
   "$host" write "$here/qvfilex/temp.qvx" 600 149 "$(printf '41%.0s' {1..30})"
-  if ! ldd "$stashx" | grep -q libasan && private_mounts_possible; then
+  if ! sanitized && private_mounts_possible; then
     shown=$(printf '%s\n' "$out/r" | within 60 unshare --mount --propagation private \
       bash -c 'mount -t tmpfs none /proc && cd "$1" && exec "$2"' _ "$here" "$app/stashx" \
       2>&1 >/dev/null)

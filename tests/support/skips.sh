@@ -30,7 +30,7 @@ no_tmpfs_mount() {
   rmdir "$d"
   [ "$status" != 0 ]
 }
-no_locale() { ! locale -a | tr -d - | grep -qix -- "${1//-/}"; }
+no_locale() { ! locale -a | tr -d - | grep -ix -- "${1//-/}" >/dev/null; }
 no_command() { ! command -v "$1" >/dev/null; }
 no_ptrace() { ! strace -o /dev/null true 2>/dev/null; }
 no_display() { [ -z "${DISPLAY:-}" ]; }

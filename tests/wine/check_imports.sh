@@ -16,7 +16,7 @@ status=0
 for program in "$@"; do
   headers=$("$objdump" -p "$program")
   grep -q "^Subsystem.*(Windows GUI)" <<<"$headers" || { echo "$program: not a GUI program"; status=1; }
-  "$objdump" -f "$program" | grep -q "file format $machine" || { echo "$program: not $machine"; status=1; }
+  "$objdump" -f "$program" | grep "file format $machine" >/dev/null || { echo "$program: not $machine"; status=1; }
   while read -r dll; do
     grep -qiE "$system" <<<"$dll" || { echo "$program: imports $dll"; status=1; }
     echo "$program: $dll"

@@ -8,7 +8,7 @@ expect_eq "$(drive text "$d" $type_box)" "$(sj 'ｸｳﾞｧﾙﾌｧｲﾙ(*.qv
 expect_eq "$(drive text "$d" $folder_box)" "$(sj qvfilex)" "starts in the working folder"
 form=$(drive list | awk -v c="$(sj Form1)" '$8 == c {print $1}' | head -1)
 expect_eq "$(drive rect "$form")" "-150 -100 -25 -7" "Form1 out of sight"
-drive list | awk '{print $8}' | grep -qx "$(sj stashx)" || fail "no window titled stashx"
+drive list | awk '{print $8}' | grep -x "$(sj stashx)" >/dev/null || fail "no window titled stashx"
 save_as "$d" "$winout\\report"
 finish
 expect_eq "$code" 0 "exit code"
