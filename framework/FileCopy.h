@@ -8,18 +8,22 @@
 
 // How a copy reached its target.
 enum class CopyWay {
-  Failed,   // refused or failed: the target is as it was
-  Renamed,  // a new file, flushed, took the target's name in one step
-  InPlace,  // the target's own bytes were written over, where a rename could
-            // not keep what the file is (a link, its owner, its folder's rules)
-  Damaged,  // written in place, then failed: some of the target's old bytes
-            // are gone, and it may hold old and new bytes mixed
+  Failed,     // refused or failed: the target is as it was
+  Renamed,    // a new file, flushed, took the target's name in one step
+  InPlace,    // the target's own bytes were written over, where a rename could
+              // not keep what the file is (a link, its owner, its folder's rules)
+  AtTheName,  // a new file was made at its own name, where no hidden name fits
+              // beside it
+  Damaged,    // written in place, then failed: some of the target's old bytes
+              // are gone, and it may hold old and new bytes mixed
 };
 
 struct CopyResult {
   CopyWay way = CopyWay::Failed;
   // True when the target now holds the new bytes.
-  operator bool() const { return way == CopyWay::Renamed || way == CopyWay::InPlace; }
+  operator bool() const {
+    return way == CopyWay::Renamed || way == CopyWay::InPlace || way == CopyWay::AtTheName;
+  }
 };
 
 // Copies `source` to `target` byte for byte. The new bytes go to a hidden

@@ -1,5 +1,6 @@
-// The replacing copy on Linux: unixfs decides from what the target is
-// whether the copy is renamed into place or written into the target itself.
+// The replacing copy on Linux: the backend (replacing/posix/replace.h)
+// decides from what the target is whether the copy is renamed into place or
+// written into the target itself.
 
 #include "FileCopy.h"
 
@@ -21,20 +22,20 @@ CopyResult CopyFileReplacing(const std::string& source, const std::string& targe
   // The copy keeps the working file's times, as the system's copy does; the
   // working file itself, under any of its names or links, is refused.
   const struct timespec times[2] = {from.st_atim, from.st_mtim};
-  const unixfs::NewBytes bytes{
+  const replacing::posix::NewBytes bytes{
       from.st_size, [fd](int to, bool empty) { return unixfs::CopyBytes(fd, to, empty); }, times,
       &from};
-  const unixfs::Way way = unixfs::ReplaceFile(target, bytes);
+  const replacing::posix::Outcome way = replacing::posix::ReplaceFile(target, bytes);
   close(fd);
   switch (way) {
-    case unixfs::Way::Renamed:
+    case replacing::posix::Outcome::Renamed:
       return {CopyWay::Renamed};
-    case unixfs::Way::InPlace:
+    case replacing::posix::Outcome::InPlace:
       return {CopyWay::InPlace};
-    case unixfs::Way::Damaged:
+    case replacing::posix::Outcome::Damaged:
       return {CopyWay::Damaged};
-    case unixfs::Way::Failed:
-    case unixfs::Way::Stale:  // only bytes made from the target can be stale
+    case replacing::posix::Outcome::Failed:
+    case replacing::posix::Outcome::Stale:  // only bytes made from the target can be stale
       break;
   }
   return {CopyWay::Failed};

@@ -1,5 +1,5 @@
 // Replacing a file with new bytes without harming it. What is known of the
-// target before any byte is written (unixfs::FactsOf: what stands at the
+// target before any byte is written (FactsOf: what stands at the
 // name, its owner, its mode, its other names, its attributes, its folder's
 // rules) decides the way, by the plan both builds share (replacing/Plan.h);
 // this carries the way out.
@@ -8,7 +8,7 @@
 //   folder), and the file it finally names is replaced there; the link stays.
 //   A link that names nothing yet gets the new file where it points.
 // - Renamed, the usual way: the bytes go to a new file of the target's
-//   folder (replacement_file.h), which is given the target's owner and group
+//   folder (hidden_file.h), which is given the target's owner and group
 //   and exactly its extended attributes (its access list and security label
 //   among them) and inode flags before the first byte, its mode after the
 //   last (a write clears setgid), and takes the target's name in one step:
@@ -46,9 +46,9 @@
 
 #include "Plan.h"
 
-namespace unixfs {
+namespace replacing::posix {
 
-enum class Way {
+enum class Outcome {
   Failed,   // refused or failed; the target is as it was
   Renamed,  // a new file took the target's name in one step
   InPlace,  // the target's own bytes were written over
@@ -88,6 +88,6 @@ std::optional<std::string> FinalTarget(const std::string& path);
 // the bytes come from, if any.
 replacing::Facts FactsOf(const std::string& target, const struct stat* from = nullptr);
 
-Way ReplaceFile(const std::string& target, const NewBytes& bytes);
+Outcome ReplaceFile(const std::string& target, const NewBytes& bytes);
 
-}  // namespace unixfs
+}  // namespace replacing::posix

@@ -163,12 +163,13 @@ TEST_F(HiddenFile, IsNamelessOrHeldWhileItsBytesAreWritten) {
     const fixture::KnownSuffixes known;
     std::size_t entries = 0;
     bool held = false;
-    const unixfs::NewBytes bytes{3, [&](int fd, bool) {
-                                   entries = fixture::CountEntries(out.path());
-                                   held = !fixture::FreeToRemove(NthHiddenName(target, 0));
-                                   return unixfs::WriteFull(fd, "new", 3) ? off_t{3} : off_t{-1};
-                                 }};
-    EXPECT_EQ(unixfs::ReplaceFile(target, bytes), unixfs::Way::Renamed);
+    const replacing::posix::NewBytes bytes{
+        3, [&](int fd, bool) {
+          entries = fixture::CountEntries(out.path());
+          held = !fixture::FreeToRemove(NthHiddenName(target, 0));
+          return unixfs::WriteFull(fd, "new", 3) ? off_t{3} : off_t{-1};
+        }};
+    EXPECT_EQ(replacing::posix::ReplaceFile(target, bytes), replacing::posix::Outcome::Renamed);
     if (nameless) {
       EXPECT_EQ(entries, 1u) << "the new file had a name while it was written";
     } else {

@@ -38,7 +38,6 @@
 #include "ReplacementName.h"
 #include "SettingsFile.h"
 #include "replace.h"
-#include "replacement_file.h"
 #include "unix_file.h"
 
 namespace {
@@ -863,7 +862,7 @@ std::optional<replacing::Facts> FactsAs(bool asNobody, const std::string& target
     if (asNobody && (setgroups(0, nullptr) != 0 || setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
                      setresuid(kNobody, kNobody, kNobody) != 0))
       _exit(99);
-    const replacing::Facts facts = unixfs::FactsOf(target, from);
+    const replacing::Facts facts = replacing::posix::FactsOf(target, from);
     _exit(unixfs::WriteFull(pipeFds[1], &facts, sizeof facts) ? 0 : 99);
   }
   close(pipeFds[1]);
@@ -1111,15 +1110,15 @@ int SaveOntoAMountedFile(const std::string& folder) {
   fixture::WriteFile(host, "old");
   fixture::WriteFile(target, "under");
   if (mount(host.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
-  if (!unixfs::FactsOf(target).mountedOver) return 30;
+  if (!replacing::posix::FactsOf(target).mountedOver) return 30;
   bool intoANewFile = false;
-  const unixfs::NewBytes bytes{static_cast<off_t>(kNew.size()), [&](int fd, bool empty) {
-                                 intoANewFile = intoANewFile || empty;
-                                 return unixfs::WriteFull(fd, kNew.data(), kNew.size())
-                                            ? static_cast<off_t>(kNew.size())
-                                            : off_t{-1};
-                               }};
-  const int way = static_cast<int>(unixfs::ReplaceFile(target, bytes));
+  const replacing::posix::NewBytes bytes{static_cast<off_t>(kNew.size()), [&](int fd, bool empty) {
+                                           intoANewFile = intoANewFile || empty;
+                                           return unixfs::WriteFull(fd, kNew.data(), kNew.size())
+                                                      ? static_cast<off_t>(kNew.size())
+                                                      : off_t{-1};
+                                         }};
+  const int way = static_cast<int>(replacing::posix::ReplaceFile(target, bytes));
   const bool landed = fixture::ReadFile(host) == kNew && fixture::CountEntries(folder) == 2;
   umount(target.c_str());
   if (!landed || fixture::ReadFile(target) != "under") return 10 + way;
@@ -1135,7 +1134,7 @@ TEST(ReplacingCopyTargets, AFileMountedOverTheTargetIsWrittenInPlace) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
-  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(unixfs::Way::InPlace))
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(replacing::posix::Outcome::InPlace))
       << "0 failed, 1 renamed, 2 in place; 10 and more: the bytes went elsewhere; 20 and more: "
          "they went to a new file first; 30 the mount was not seen";
 }
@@ -1155,13 +1154,12 @@ int SaveWhileAFileIsMountedOverTheTarget(const std::string& folder) {
   fixture::WriteFile(theirs, "theirs");
   fixture::WriteFile(target, "old");
   bool mounted = false;
-  const unixfs::NewBytes bytes{3, [&](int fd, bool empty) {
-                                 if (empty)
-                                   mounted = mount(theirs.c_str(), target.c_str(), nullptr, MS_BIND,
-                                                   nullptr) == 0;
-                                 return unixfs::WriteFull(fd, "new", 3) ? off_t{3} : off_t{-1};
-                               }};
-  const int way = static_cast<int>(unixfs::ReplaceFile(target, bytes));
+  const replacing::posix::NewBytes bytes{
+      3, [&](int fd, bool empty) {
+        if (empty) mounted = mount(theirs.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        return unixfs::WriteFull(fd, "new", 3) ? off_t{3} : off_t{-1};
+      }};
+  const int way = static_cast<int>(replacing::posix::ReplaceFile(target, bytes));
   if (!mounted) return 77;
   const bool theirsKept = fixture::ReadFile(target) == "theirs";
   umount(target.c_str());
@@ -1178,7 +1176,7 @@ TEST(ReplacingCopyTargets, AFileMountedOverTheTargetMeanwhileIsNotWrittenInPlace
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no private mount namespace here";
-  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(unixfs::Way::Failed))
+  EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(replacing::posix::Outcome::Failed))
       << "0 failed, 1 renamed, 2 in place; 10 and more: the file mounted there changed; 20 and "
          "more: the old target changed or a file was left";
 }
@@ -1195,13 +1193,13 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
     bool old;         // a 0644 target stands at the name before
     bool fromTarget;  // the bytes are made from the target's own
     std::function<void(const std::string& out, const std::string& target)> change;
-    unixfs::Way way;
+    replacing::posix::Outcome way;
     std::function<void(const std::string& out, const std::string& target, ino_t before)> holds;
     bool atRename = false;  // the change comes after the look, just before the rename
   } cases[] = {
       {"narrowed to 0600 by its owner", true, false,
        [](const std::string&, const std::string& target) { chmod(target.c_str(), 0600); },
-       unixfs::Way::Renamed,
+       replacing::posix::Outcome::Renamed,
        [](const std::string& out, const std::string& target, ino_t before) {
          ExpectNew(target);
          EXPECT_EQ(StatOf(target).st_mode & 07777, 0600u) << "widened again";
@@ -1212,7 +1210,7 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
        [](const std::string&, const std::string& target) {
          chown(target.c_str(), kNobody, kNoGroup);
        },
-       unixfs::Way::Renamed,
+       replacing::posix::Outcome::Renamed,
        [](const std::string&, const std::string& target, ino_t) {
          ExpectNew(target);
          EXPECT_EQ(StatOf(target).st_uid, kNobody);
@@ -1222,7 +1220,7 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
        [](const std::string& out, const std::string& target) {
          link(target.c_str(), (out + "same.qvx").c_str());
        },
-       unixfs::Way::InPlace,
+       replacing::posix::Outcome::InPlace,
        [](const std::string& out, const std::string& target, ino_t before) {
          ExpectNew(target);
          ExpectNew(out + "same.qvx");
@@ -1234,14 +1232,14 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
        [](const std::string&, const std::string& target) {
          SetAttribute(target, "user.xdg.origin.url", "https://example.org/r.qvx");
        },
-       unixfs::Way::Renamed,
+       replacing::posix::Outcome::Renamed,
        [](const std::string&, const std::string& target, ino_t) {
          ExpectNew(target);
          EXPECT_EQ(AttributeOf(target, "user.xdg.origin.url"), "https://example.org/r.qvx");
        }},
       {"made read-only", true, false,
        [](const std::string&, const std::string& target) { chmod(target.c_str(), 0444); },
-       unixfs::Way::Failed,
+       replacing::posix::Outcome::Failed,
        [](const std::string& out, const std::string& target, ino_t) {
          ExpectOld(target);
          EXPECT_EQ(fixture::CountEntries(out), 1u);
@@ -1250,7 +1248,7 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
       // lost to bytes made without them; they are made again.
       {"created where none stood, for bytes made from the target", false, true,
        [](const std::string&, const std::string& target) { fixture::WriteFile(target, "theirs"); },
-       unixfs::Way::Stale,
+       replacing::posix::Outcome::Stale,
        [](const std::string& out, const std::string& target, ino_t) {
          EXPECT_EQ(fixture::ReadFile(target), "theirs");
          EXPECT_EQ(fixture::CountEntries(out), 1u);
@@ -1258,7 +1256,7 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
       // No look can see this one: the rename itself must not replace it.
       {"created where none stood, after the look, for bytes made from the target", false, true,
        [](const std::string&, const std::string& target) { fixture::WriteFile(target, "theirs"); },
-       unixfs::Way::Stale,
+       replacing::posix::Outcome::Stale,
        [](const std::string& out, const std::string& target, ino_t) {
          EXPECT_EQ(fixture::ReadFile(target), "theirs");
          EXPECT_EQ(fixture::CountEntries(out), 1u);
@@ -1279,14 +1277,16 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
       if (!changed) c.change(out.path(), target);
       changed = true;
     };
-    unixfs::NewBytes bytes{static_cast<off_t>(kNew.size()), [&](int fd, bool) {
-                             if (!unixfs::WriteFull(fd, kNew.data(), kNew.size())) return off_t{-1};
-                             if (!c.atRename) change();
-                             return static_cast<off_t>(kNew.size());
-                           }};
+    replacing::posix::NewBytes bytes{static_cast<off_t>(kNew.size()), [&](int fd, bool) {
+                                       if (!unixfs::WriteFull(fd, kNew.data(), kNew.size()))
+                                         return off_t{-1};
+                                       if (!c.atRename) change();
+                                       return static_cast<off_t>(kNew.size());
+                                     }};
     bytes.fromTarget = c.fromTarget;
     if (c.atRename) beforeRename = change;
-    EXPECT_EQ(static_cast<int>(unixfs::ReplaceFile(target, bytes)), static_cast<int>(c.way))
+    EXPECT_EQ(static_cast<int>(replacing::posix::ReplaceFile(target, bytes)),
+              static_cast<int>(c.way))
         << "0 failed, 1 renamed, 2 in place, 3 damaged, 4 stale";
     beforeRename = nullptr;
     EXPECT_TRUE(changed) << "the save never came to the moment of the change";
@@ -1302,12 +1302,12 @@ TEST(ReplacingCopyTargets, AnInPlaceWriteThatFailsAfterItsFirstByteIsDamaged) {
   const std::string old(100000, 'o');
   fixture::WriteFile(target, old);
   ASSERT_EQ(link(target.c_str(), (out / "same.qvx").c_str()), 0);
-  const unixfs::NewBytes bytes{static_cast<off_t>(kNew.size()), [](int fd, bool) {
-                                 // Half the bytes, then a failure, as of the disk.
-                                 unixfs::WriteFull(fd, kNew.data(), kNew.size() / 2);
-                                 return off_t{-1};
-                               }};
-  EXPECT_EQ(unixfs::ReplaceFile(target, bytes), unixfs::Way::Damaged);
+  const replacing::posix::NewBytes bytes{static_cast<off_t>(kNew.size()), [](int fd, bool) {
+                                           // Half the bytes, then a failure, as of the disk.
+                                           unixfs::WriteFull(fd, kNew.data(), kNew.size() / 2);
+                                           return off_t{-1};
+                                         }};
+  EXPECT_EQ(replacing::posix::ReplaceFile(target, bytes), replacing::posix::Outcome::Damaged);
   EXPECT_NE(fixture::ReadFile(target), old);
   EXPECT_EQ(fixture::CountEntries(out.path()), 2u);
 }

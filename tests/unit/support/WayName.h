@@ -1,6 +1,8 @@
-// The plan's ways by name, so that a test's failure says which way it took.
+// The plan's ways and the copy's by name, so that a test's failure says
+// which way it took.
 #pragma once
 
+#include "FileCopy.h"
 #include "Plan.h"
 
 namespace fixture {
@@ -18,6 +20,23 @@ inline const char* NameOf(replacing::Way way) {
       break;
   }
   return "refused";
+}
+
+// The way a copy reached its target ("Renamed", "InPlace", ...).
+inline const char* NameOf(CopyWay way) {
+  switch (way) {
+    case CopyWay::Failed:
+      return "Failed";
+    case CopyWay::Renamed:
+      return "Renamed";
+    case CopyWay::InPlace:
+      return "InPlace";
+    case CopyWay::AtTheName:
+      return "AtTheName";
+    case CopyWay::Damaged:
+      return "Damaged";
+  }
+  return "?";
 }
 
 }  // namespace fixture

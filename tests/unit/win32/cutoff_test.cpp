@@ -32,6 +32,7 @@
 #include "Rules.h"
 #include "SaveWatch.h"
 #include "SettingsFile.h"
+#include "WayName.h"
 
 namespace {
 
@@ -439,9 +440,13 @@ void CutOff::CutAtEachStep(const Kind& kind) {
           EXPECT_TRUE(IdOf(target) == id) << "the next save did not go its way";
         }
       } else {
+        // In place, a file the cut left at the name is written over; where
+        // it left none, a new one is made at the name.
         const CopyWay way = CopyFileReplacing(source, target).way;
-        EXPECT_TRUE(way == (kind.inPlace ? CopyWay::InPlace : CopyWay::Renamed))
-            << static_cast<int>(way);
+        const CopyWay wanted = !kind.inPlace ? CopyWay::Renamed
+                               : now         ? CopyWay::InPlace
+                                             : CopyWay::AtTheName;
+        EXPECT_STREQ(fixture::NameOf(way), fixture::NameOf(wanted));
         EXPECT_TRUE(fixture::ReadFile(target) == newBytes) << "the next save";
       }
       for (const std::string& name : kind.own)

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "Facts.h"
 #include "FileCopy.h"
 #include "Fixture.h"
-#include "Replacement.h"
 #include "ReplacementName.h"
 #include "Rules.h"
 #include "SaveWatch.h"
@@ -131,20 +131,6 @@ std::optional<FILETIME> CreatedAt(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
   return data.ftCreationTime;
-}
-
-const char* Named(CopyWay way) {
-  switch (way) {
-    case CopyWay::Failed:
-      return "Failed";
-    case CopyWay::Renamed:
-      return "Renamed";
-    case CopyWay::InPlace:
-      return "InPlace";
-    case CopyWay::Damaged:
-      return "Damaged";
-  }
-  return "?";
 }
 
 // Every kind of target, the way its save must go, and what must hold after.
@@ -355,7 +341,7 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
     const size_t entriesBefore = fixture::CountEntries(folderOfTarget);
 
     const CopyResult result = CopyFileReplacing(source, target);
-    EXPECT_STREQ(Named(result.way), Named(row.way));
+    EXPECT_STREQ(fixture::NameOf(result.way), fixture::NameOf(row.way));
     if (row.way != CopyWay::Failed) {
       EXPECT_EQ(fixture::ReadFile(target), "new bytes");
     }
@@ -392,7 +378,7 @@ TEST_F(WindowsReplacingCopy, ASaveNeverWidensWhoMayReadTheFile) {
     ASSERT_TRUE(fixture::SetUnixMode(target, row.mode));
     const auto before = IdOf(target);
     const CopyWay way = CopyFileReplacing(source, target).way;
-    EXPECT_STREQ(Named(way), Named(row.way));
+    EXPECT_STREQ(fixture::NameOf(way), fixture::NameOf(row.way));
     EXPECT_EQ(fixture::ReadFile(target), "new bytes");
     EXPECT_EQ(IdOf(target) == before, way == CopyWay::InPlace);
     const auto after = fixture::UnixMode(target);
@@ -502,7 +488,7 @@ TEST_F(WindowsReplacingCopy, EveryWayOfSavingGivesTheArchiveMark) {
   } rows[] = {
       {"new file", CopyWay::Renamed,
        [](const fixture::TempFolder& out) { return out / "report.qvx"; }, 0},
-      {"new file where no hidden name fits", CopyWay::InPlace,
+      {"new file where no hidden name fits", CopyWay::AtTheName,
        [](const fixture::TempFolder& out) { return DeepFolder(out.path(), 245) + "r.qvx"; }, 0},
       {"old file", CopyWay::Renamed,
        [](const fixture::TempFolder& out) {
@@ -553,7 +539,7 @@ TEST_F(WindowsReplacingCopy, EveryWayOfSavingGivesTheArchiveMark) {
     }
     if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
     holder = INVALID_HANDLE_VALUE;
-    EXPECT_STREQ(Named(way), Named(row.way));
+    EXPECT_STREQ(fixture::NameOf(way), fixture::NameOf(row.way));
     EXPECT_EQ(fixture::ReadFile(target), "new bytes");
   }
 }
@@ -569,7 +555,8 @@ TEST_F(WindowsReplacingCopy, AnInPlaceSaveWhoseTimeCannotBeSetIsSaved) {
   refused.timesRefused = true;
   const fixture::SaveWatch watch(refused);
   ASSERT_TRUE(watch.watching());
-  EXPECT_STREQ(Named(CopyFileReplacing(source, target).way), Named(CopyWay::InPlace));
+  EXPECT_STREQ(fixture::NameOf(CopyFileReplacing(source, target).way),
+               fixture::NameOf(CopyWay::InPlace));
   EXPECT_EQ(fixture::ReadFile(target), "new bytes");
   EXPECT_EQ(fixture::ReadFile(out / "other.qvx"), "new bytes");
 }
@@ -692,7 +679,7 @@ TEST_F(WindowsReplacingCopy, TheFactsOfEachTargetAreFoundBeforeTheSave) {
     {
       const fixture::SaveWatch watch(row.answers);
       ASSERT_TRUE(watch.watching());
-      const replacement::Plan plan = replacement::PlanFor(Wide(target), &sourceInfo);
+      const replacing::windows::Plan plan = replacing::windows::PlanFor(Wide(target), &sourceInfo);
       EXPECT_EQ(wanted(plan.facts), wanted(expected))
           << "entry, read-only, writable, several names, carries all, holder, folder takes new "
              "names, lets names go, hidden name fits";
@@ -701,8 +688,8 @@ TEST_F(WindowsReplacingCopy, TheFactsOfEachTargetAreFoundBeforeTheSave) {
       if (row.answers.moreAttributes != 0 || row.answers.otherStream) {
         const auto before = IdOf(target);
         const bool inPlace = row.way == Way::InPlace;
-        EXPECT_STREQ(Named(CopyFileReplacing(source, target).way),
-                     Named(inPlace ? CopyWay::InPlace : CopyWay::Renamed));
+        EXPECT_STREQ(fixture::NameOf(CopyFileReplacing(source, target).way),
+                     fixture::NameOf(inPlace ? CopyWay::InPlace : CopyWay::Renamed));
         EXPECT_EQ(fixture::ReadFile(target), "new bytes");
         EXPECT_EQ(IdOf(target) == before, inPlace);
       }
@@ -798,7 +785,8 @@ TEST_F(WindowsReplacingCopy, TheHiddenFileHasTheOldRulesFromItsMakingAndNoOneEls
   asWindows.asWindows = true;
   const fixture::SaveWatch watch(asWindows);
   ASSERT_TRUE(watch.watching());
-  EXPECT_STREQ(Named(CopyFileReplacing(source, target).way), Named(CopyWay::Renamed));
+  EXPECT_STREQ(fixture::NameOf(CopyFileReplacing(source, target).way),
+               fixture::NameOf(CopyWay::Renamed));
   EXPECT_EQ(watch.rulesOfTheFirstHiddenFileMade(), rules);
   ASSERT_FALSE(watch.rulesOfTheFirstHiddenFileWritten().empty()) << "no hidden file was written";
   EXPECT_FALSE(watch.hiddenFileOpenedByAnother()) << "the hidden file was open to others";
@@ -830,7 +818,7 @@ TEST_F(WindowsReplacingCopy, AnInPlaceSaveWritesOnlyTheFileThePlanLookedAt) {
     way = CopyFileReplacing(source, target).way;
   }
   ASSERT_TRUE(planted) << "the save never opened the target to write it";
-  EXPECT_STREQ(Named(way), Named(CopyWay::Renamed));
+  EXPECT_STREQ(fixture::NameOf(way), fixture::NameOf(CopyWay::Renamed));
   EXPECT_FALSE(IdOf(target) == planted) << "the file put there was written over";
   EXPECT_EQ(fixture::ReadFile(target), "new bytes");
   EXPECT_EQ(fixture::ReadFile(out / "other.qvx"), "old bytes of a file of two names");
@@ -869,7 +857,7 @@ TEST_F(WindowsReplacingCopy, AMappedTargetIsWrittenOnlyWhereItsEndCanBeSet) {
     UnmapViewOfFile(view);
     CloseHandle(mapping);
     CloseHandle(holder);
-    EXPECT_STREQ(Named(way), Named(row.way));
+    EXPECT_STREQ(fixture::NameOf(way), fixture::NameOf(row.way));
     EXPECT_EQ(fixture::ReadFile(target), row.way == CopyWay::Failed ? row.old : "new bytes");
     EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
   }
@@ -949,7 +937,7 @@ TEST_F(WindowsReplacingCopy, AFailedInPlaceSaveSaysWhetherTheFileWasTouched) {
       ASSERT_TRUE(watch.watching());
       way = CopyFileReplacing(source, target).way;
     }
-    EXPECT_STREQ(Named(way), Named(row.way));
+    EXPECT_STREQ(fixture::NameOf(way), fixture::NameOf(row.way));
     if (row.failing != nullptr) {
       EXPECT_GE(calls, row.failingAt) << row.failing << " never called";
     }

@@ -11,7 +11,7 @@
 #include "FileCopy.h"
 #include "HiddenNames.h"
 #include "ReplacementName.h"
-#include "replacement_file.h"
+#include "hidden_file.h"
 
 namespace {
 
@@ -48,6 +48,7 @@ std::string NthHiddenName(const std::string& target, unsigned n) {
 // The product names its hidden files itself; the tests' own names of them,
 // with any suffix, for leftovers they plant.
 std::string ReplacementNameFor(const std::string& target, std::string_view suffix, unsigned) {
-  return unixfs::FolderOf(target) + "/" +
-         replacing::HiddenName<char>(unixfs::HiddenStemOf(unixfs::BaseOf(target)), suffix);
+  return replacing::posix::FolderOf(target) + "/" +
+         replacing::HiddenName<char>(
+             replacing::posix::HiddenStemOf(replacing::posix::BaseOf(target)), suffix);
 }

@@ -1,16 +1,18 @@
-// What a Linux file is beyond its bytes, its owner and its mode: its extended
-// attributes (the access list, system.posix_acl_access, and the security
-// label among them) and the inode flags a user may set (no-dump, no-atime and
-// the like). A file that takes another's place by a rename is given exactly
-// these, so that it is what the old one was.
+// What a new Linux file is given so that it is what the old one was, beyond
+// its bytes: its owner and mode (given in rename.cpp), its times, its
+// extended attributes (the access list, system.posix_acl_access, and the
+// security label among them) and the inode flags a user may set (no-dump,
+// no-atime and the like). A file that takes another's place by a rename is
+// given exactly these, so that it is what the old one was.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <ctime>
 #include <string>
 #include <vector>
 
-namespace unixfs {
+namespace replacing::posix {
 
 struct Attribute {
   std::string name;
@@ -51,7 +53,12 @@ bool MayGiveOwner(const struct stat& like);
 // refused.
 bool GiveExtras(int fd, const Extras& extras);
 
+// Gives the file `fd` the access and modification times `times`, where
+// given. Only a file's owner may set its times: written in place, another
+// user's file keeps the time of this writing instead.
+void GiveTimes(int fd, const struct timespec* times);
+
 // Whether this process has the capability `cap` (CAP_CHOWN, ...) in effect.
 bool Capable(int cap);
 
-}  // namespace unixfs
+}  // namespace replacing::posix

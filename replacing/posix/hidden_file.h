@@ -19,13 +19,12 @@
 #pragma once
 
 #include <sys/types.h>
-#include <chrono>
 #include <functional>
 #include <string>
 
-namespace unixfs {
+namespace replacing::posix {
 
-class ReplacementFile {
+class HiddenFile {
  public:
   // Removes leftovers, then opens and locks the new file; ok() tells whether
   // that worked, and error() why not (errno: EACCES or EPERM when the
@@ -33,10 +32,10 @@ class ReplacementFile {
   // or as the folder's default access list says): private while it is
   // written over an old file, a plain new file's mode otherwise. `named`:
   // made under its hidden name from the first moment, never without one.
-  ReplacementFile(const std::string& target, mode_t mode, bool named = false);
-  ~ReplacementFile();
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  HiddenFile(const std::string& target, mode_t mode, bool named = false);
+  ~HiddenFile();
+  HiddenFile(const HiddenFile&) = delete;
+  HiddenFile& operator=(const HiddenFile&) = delete;
 
   // Where a Commit stopped.
   enum class Stage {
@@ -86,27 +85,4 @@ std::string HiddenStemOf(const std::string& name);
 // of the locale's character set (a byte that is no character counts as one).
 std::string CutAtCharacter(const std::string& name, size_t limit);
 
-// The turn of the writers of one file: a write lock of the whole file by its
-// open file description (F_OFD_SETLK), taken on a descriptor open for
-// writing, so that only those who may write the file can hold it. It is
-// taken again when the file at `path` is no longer the one locked (a writer
-// before renamed a new one into place). Waited for `patience` at most, and
-// not at all for a read lock, which anyone who may read the file can take
-// and no writer in turn holds: no one else's lock stalls a write for ever.
-// held() is false when the turn did not come, or when there is no file at
-// `path` to lock (its first writer creates it where no file stands, see
-// ReplacementFile::Commit) or the process may not write it.
-class WriterTurn {
- public:
-  WriterTurn(const std::string& path, std::chrono::milliseconds patience);
-  ~WriterTurn();
-  WriterTurn(const WriterTurn&) = delete;
-  WriterTurn& operator=(const WriterTurn&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_ = -1;
-  bool held_ = false;
-};
-
-}  // namespace unixfs
+}  // namespace replacing::posix

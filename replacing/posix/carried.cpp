@@ -1,9 +1,10 @@
-#include "attributes.h"
+#include "carried.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -13,7 +14,7 @@
 
 #include "unix_file.h"
 
-namespace unixfs {
+namespace replacing::posix {
 
 namespace {
 
@@ -100,7 +101,7 @@ bool Capable(int cap) {
 
 Extras ExtrasOf(const std::string& path) {
   Extras extras;
-  const int fd = OpenRegularFile(path.c_str(), O_RDONLY | O_NOFOLLOW);
+  const int fd = unixfs::OpenRegularFile(path.c_str(), O_RDONLY | O_NOFOLLOW);
   if (fd < 0) return extras;
   // A file system without flags (ENOTTY, EOPNOTSUPP) has none to carry.
   if (ioctl(fd, FS_IOC_GETFLAGS, &extras.flags) != 0) extras.flags = 0;
@@ -119,6 +120,10 @@ Extras ExtrasOf(const std::string& path) {
   }
   close(fd);
   return extras;
+}
+
+void GiveTimes(int fd, const struct timespec* times) {
+  if (times != nullptr) futimens(fd, times);
 }
 
 bool IsImmutable(const Extras& extras) {
@@ -177,4 +182,4 @@ bool GiveExtras(int fd, const Extras& extras) {
   return true;
 }
 
-}  // namespace unixfs
+}  // namespace replacing::posix

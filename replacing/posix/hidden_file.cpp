@@ -1,4 +1,4 @@
-#include "replacement_file.h"
+#include "hidden_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,13 +16,12 @@
 #include <cstring>
 #include <cwchar>
 #include <string_view>
-#include <thread>
 
 #include "HiddenNames.h"
-#include "attributes.h"
+#include "carried.h"
 #include "unix_file.h"
 
-namespace unixfs {
+namespace replacing::posix {
 
 namespace {
 
@@ -133,7 +132,7 @@ std::string HiddenStemOf(const std::string& name) {
   });
 }
 
-ReplacementFile::ReplacementFile(const std::string& target, mode_t mode, bool named)
+HiddenFile::HiddenFile(const std::string& target, mode_t mode, bool named)
     : base_(BaseOf(target)), stem_(HiddenStemOf(base_)) {
   // Read to list leftovers and to be flushed; a folder that may only be
   // passed through and written still takes the file.
@@ -148,7 +147,7 @@ ReplacementFile::ReplacementFile(const std::string& target, mode_t mode, bool na
   if (!Create(mode, named)) error_ = errno;
 }
 
-bool ReplacementFile::Create(mode_t mode, bool named) {
+bool HiddenFile::Create(mode_t mode, bool named) {
   if (!named && NamelessFilesCanBeNamed()) {
     // Not O_EXCL: that would keep it from ever being named.
     fd_ = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
@@ -191,7 +190,7 @@ bool ReplacementFile::Create(mode_t mode, bool named) {
   return false;
 }
 
-ReplacementFile::~ReplacementFile() {
+HiddenFile::~HiddenFile() {
   if (fd_ >= 0) {
     // Removed while still locked, so that no one else removes it too.
     if (!name_.empty()) unlinkat(folder_, name_.c_str(), 0);
@@ -201,7 +200,7 @@ ReplacementFile::~ReplacementFile() {
 }
 
 // A hidden name for the nameless file, the first that is free.
-bool ReplacementFile::Name() {
+bool HiddenFile::Name() {
   const std::string self = "/proc/self/fd/" + std::to_string(fd_);
   for (unsigned attempt = 0; attempt < replacing::kNameAttempts; ++attempt) {
     const std::string name =
@@ -219,7 +218,7 @@ bool ReplacementFile::Name() {
   return false;
 }
 
-bool ReplacementFile::Commit(const std::function<bool()>& stillAsPlanned, bool noReplace) {
+bool HiddenFile::Commit(const std::function<bool()>& stillAsPlanned, bool noReplace) {
   if (fd_ < 0) return false;
   stage_ = Stage::None;
   // The bytes go to the disk before the name does: renamed first, a power
@@ -267,44 +266,4 @@ bool ReplacementFile::Commit(const std::function<bool()>& stillAsPlanned, bool n
   return true;
 }
 
-WriterTurn::WriterTurn(const std::string& path, std::chrono::milliseconds patience) {
-  const auto until = std::chrono::steady_clock::now() + patience;
-  for (;;) {
-    // A file the process may not write is not its to take turns on.
-    if (fd_ < 0) fd_ = OpenRegularFile(path.c_str(), O_WRONLY | O_NOFOLLOW);
-    if (fd_ < 0) return;
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (fcntl(fd_, F_OFD_SETLK, &whole) == 0) {
-      // The turn of this very file: one renamed into its place meanwhile is
-      // the file the writers now take turns on.
-      struct stat locked {};
-      struct stat named {};
-      if (fstat(fd_, &locked) == 0 && stat(path.c_str(), &named) == 0 &&
-          locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
-        held_ = true;
-        return;
-      }
-      close(fd_);
-      fd_ = -1;
-      continue;
-    }
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) break;
-    // A read lock is no writer's: whoever holds it is not waited for.
-    struct flock holder {};
-    holder.l_type = F_WRLCK;
-    holder.l_whence = SEEK_SET;
-    if (fcntl(fd_, F_OFD_GETLK, &holder) == 0 && holder.l_type == F_RDLCK) break;
-    if (std::chrono::steady_clock::now() >= until) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  close(fd_);
-  fd_ = -1;
-}
-
-WriterTurn::~WriterTurn() {
-  if (fd_ >= 0) close(fd_);
-}
-
-}  // namespace unixfs
+}  // namespace replacing::posix
