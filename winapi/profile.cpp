@@ -3,10 +3,7 @@
 #include <windows.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -15,7 +12,6 @@
 #include "profile_file.h"
 #include "settings_write.h"
 #include "unix_file.h"
-#include "utf16.h"
 
 namespace {
 
