@@ -201,7 +201,6 @@ CopyWay Copy(const std::wstring& source, const std::wstring& target) {
 
 }  // namespace
 
-CopyResult CopyFileReplacing(const std::string& source, const std::string& target,
-                             unsigned targetCodePage, unsigned sourceCodePage) {
-  return {Copy(ToUnicode(source, sourceCodePage), ToUnicode(target, targetCodePage))};
+CopyResult CopyFileReplacing(const mbcs::Text& source, const mbcs::Text& target) {
+  return {Copy(ToUnicode(source), ToUnicode(target))};
 }

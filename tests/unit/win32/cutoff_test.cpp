@@ -425,7 +425,7 @@ void CutOff::CutAtEachStep(const Kind& kind) {
       // The next save runs to its end, goes its way, and leaves nothing
       // beside the target.
       if (kind.settings) {
-        EXPECT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\saved\\here", target));
+        EXPECT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\saved\\here", SystemText(target)));
         // Written in place, the blank lines a cut left stay where the
         // entry had its value already: the profile function then writes
         // nothing anew.
@@ -439,7 +439,7 @@ void CutOff::CutAtEachStep(const Kind& kind) {
           EXPECT_TRUE(IdOf(target) == id) << "the next save did not go its way";
         }
       } else {
-        const CopyWay way = CopyFileReplacing(source, target).way;
+        const CopyWay way = CopyFileReplacing(SystemText(source), SystemText(target)).way;
         EXPECT_TRUE(way == (kind.inPlace ? CopyWay::InPlace : CopyWay::Renamed))
             << static_cast<int>(way);
         EXPECT_TRUE(fixture::ReadFile(target) == newBytes) << "the next save";
@@ -467,7 +467,8 @@ void CutOff::CutAtEachStep(const Kind& kind) {
 }
 
 std::string PlantLeftover(const fixture::TempFolder& out, const std::string& name) {
-  fixture::WriteFile(ReplacementNameFor(out / name, kLeftover), "left by a save killed before");
+  fixture::WriteFile(ReplacementNameFor(SystemText(out / name), kLeftover),
+                     "left by a save killed before");
   return out / name;
 }
 
@@ -616,12 +617,12 @@ TEST_F(CutOff, TheHiddenFileIsFlushedBeforeItTakesTheName) {
   {
     const fixture::SaveWatch watch(asTheyAre);
     ASSERT_TRUE(watch.watching());
-    ASSERT_EQ(CopyFileReplacing(source, target).way, CopyWay::Renamed);
+    ASSERT_EQ(CopyFileReplacing(SystemText(source), SystemText(target)).way, CopyWay::Renamed);
     EXPECT_EQ(FlushedBeforeEachRename(watch.steps()), "") << "the copy";
   }
   {
     const fixture::SaveWatch watch(asTheyAre);
-    ASSERT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\saved\\", ini));
+    ASSERT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\saved\\", SystemText(ini)));
     EXPECT_EQ(FlushedBeforeEachRename(watch.steps()), "") << "the settings write";
   }
   EXPECT_EQ(fixture::ReadFile(target), newBytes);
