@@ -57,8 +57,10 @@ int main(int argc, char** argv) {
   const std::string source = argv[2], target = argv[3];
   const std::string folder = target.substr(0, target.rfind('\\') + 1);
   const double start = Now();
-  bool done = mode == "bare" ? BareCopy(source, target) : bool(CopyFileReplacing(source, target));
-  if (mode == "settings") done = WriteSettingsString("RWfolder", "Name", folder, argv[4]) && done;
+  bool done = mode == "bare" ? BareCopy(source, target)
+                             : bool(CopyFileReplacing(SystemText(source), SystemText(target)));
+  if (mode == "settings")
+    done = WriteSettingsString("RWfolder", "Name", folder, SystemText(argv[4])) && done;
   if (mode == "plain-settings")
     done = WritePrivateProfileStringA("RWfolder", "Name", folder.c_str(), argv[4]) && done;
   const double took = Now() - start;

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "CodePage.h"
+#include "Text.h"
 
 // The code page of the program's fixed texts.
 inline constexpr unsigned FixedTextCodePage = 932;
@@ -13,6 +15,11 @@ inline constexpr unsigned FixedTextCodePage = 932;
 // The system's ANSI code page, with its lead bytes as the system knows them.
 // The system is asked once per run.
 const mbcs::CodePage& SystemCodePage();
+
+// `bytes` in the system's code page.
+inline mbcs::Text SystemText(std::string bytes) {
+  return {std::move(bytes), SystemCodePage().Id()};
+}
 
 // Code page `id` as the system knows it.
 mbcs::CodePage CodePageOf(unsigned id);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "CodePages.h"
+
 class TForm;
 
 // The standard save dialog. The filter is "caption|pattern|caption|pattern";
@@ -16,19 +18,17 @@ class TSaveDialog {
 
   std::string Filter;
   int FilterIndex = 1;
-  std::string FileName;    // the proposed name before, the chosen full path after
-  std::string InitialDir;  // where the dialog opens
+  // The proposed name before, the chosen full path after. The chosen one is
+  // in the system's code page, or in UTF-8 (65001) for a name the user typed
+  // that the system's code page cannot hold (Windows).
+  mbcs::Text FileName = SystemText({});
+  // Where the dialog opens: in the system's code page, or in UTF-8 for a
+  // folder the system's cannot hold (Windows).
+  mbcs::Text InitialDir = SystemText({});
   // The extension the program adds to a chosen path whose last name does not
   // end in it. The terminal dialog measures a path with it, so that a name
   // that fits only without it is refused there; Windows' dialog is not told.
   std::string AddedExtension;
-  // The code page of the chosen FileName: the system's, or UTF-8 (65001)
-  // for a name the user typed that the system's code page cannot hold
-  // (Windows). FileName goes in in the system's.
-  unsigned FileNameCodePage = 0;
-  // The code page of InitialDir: 0 for the system's, or UTF-8 for a folder
-  // the system's cannot hold (Windows).
-  unsigned InitialDirCodePage = 0;
 
   // The full path and its terminating NUL must fit this many UTF-16 units
   // (Windows). The terminal dialog takes a path as long as the system does
@@ -40,7 +40,9 @@ class TSaveDialog {
   bool Execute();
 
  private:
-  TForm* owner_;
+  // Kept as the form's framework keeps it; both backends place the dialog by
+  // the application window instead.
+  [[maybe_unused]] TForm* owner_;
 };
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };

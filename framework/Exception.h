@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "Text.h"
+
 // The framework's failure. Its message is a fixed text of the program, in
 // code page 932, whose first "%s" (if any) stands for an argument in a code
 // page of its own, a path say: the system's, or UTF-8 for a name the
@@ -11,8 +13,9 @@
 // shown in the error box, which shows both parts in their own code pages.
 class Exception {
  public:
-  explicit Exception(std::string_view pattern, std::string argument = {},
-                     unsigned argumentCodePage = 0);
+  // A failure told by its fixed text alone; a "%s" in it stands for nothing.
+  explicit Exception(std::string_view pattern);
+  Exception(std::string_view pattern, mbcs::Text argument);
   virtual ~Exception() = default;
 
   // The whole message as bytes: the pattern with the argument in place of its
@@ -20,14 +23,11 @@ class Exception {
   // exactly what is shown.
   const std::string& Message() const { return message_; }
   const std::string& Pattern() const { return pattern_; }
-  const std::string& Argument() const { return argument_; }
-  // 0: the system's.
-  unsigned ArgumentCodePage() const { return argumentCodePage_; }
+  const mbcs::Text& Argument() const { return argument_; }
 
  private:
   std::string pattern_;
-  std::string argument_;
-  unsigned argumentCodePage_;
+  mbcs::Text argument_;
   std::string message_;
 };
 

@@ -42,9 +42,7 @@ struct CopyResult {
 // short are removed first; one that a copy still running is writing is kept,
 // and so is every file that does not carry the hidden files' mark.
 //
-// `target` is in `targetCodePage` and `source` in `sourceCodePage`: the
-// system's, or on Windows UTF-8 for a name the system's code page cannot
-// hold, which is then saved under, or read by, exactly that name.
-CopyResult CopyFileReplacing(const std::string& source, const std::string& target,
-                             unsigned targetCodePage = SystemCodePage().Id(),
-                             unsigned sourceCodePage = SystemCodePage().Id());
+// `target` and `source` are each in the system's code page, or on Windows in
+// UTF-8 for a name the system's code page cannot hold, which is then saved
+// under, or read by, exactly that name.
+CopyResult CopyFileReplacing(const mbcs::Text& source, const mbcs::Text& target);

@@ -15,11 +15,9 @@ DWORD ShareModeOf(unsigned mode) {
 
 }  // namespace
 
-TFileStream::TFileStream(const std::string& fileName, unsigned mode, unsigned codePage)
-    : fileName_(fileName),
-      codePage_(codePage),
-      handle_(OpenForReading(fileName, ShareModeOf(mode), codePage)) {
-  if (handle_ == INVALID_HANDLE_VALUE) throw EFOpenError(texts::FileOpenError, fileName, codePage);
+TFileStream::TFileStream(const mbcs::Text& fileName, unsigned mode)
+    : fileName_(fileName), handle_(OpenForReading(fileName, ShareModeOf(mode))) {
+  if (handle_ == INVALID_HANDLE_VALUE) throw EFOpenError(texts::FileOpenError, fileName);
 }
 
 TFileStream::~TFileStream() { CloseHandle(handle_); }
@@ -34,6 +32,6 @@ std::int64_t TFileStream::Seek(std::int64_t offset) {
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   DWORD got = 0;
   if (!ReadFile(handle_, buffer, static_cast<DWORD>(count), &got, nullptr))
-    throw EReadError(texts::FileReadError, fileName_, codePage_);
+    throw EReadError(texts::FileReadError, fileName_);
   return got;
 }

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "CodePages.h"
 
@@ -17,18 +16,18 @@ enum : unsigned {
 
 // An existing file opened for reading. Construction fails with EFOpenError
 // (ファイル %s は開けません, the file's path in place of %s); the file is closed
-// when the stream ends. The name's bytes are in `codePage`: the system's, or
-// UTF-8 for a name the system's code page cannot hold (Windows); the
-// failures carry it, so that the error box shows the name as it is.
+// when the stream ends. The name is in the system's code page, or in UTF-8
+// for a name the system's code page cannot hold (Windows); the failures
+// carry it with its code page, so that the error box shows the name as it
+// is.
 class TFileStream {
  public:
-  TFileStream(const std::string& fileName, unsigned mode,
-              unsigned codePage = SystemCodePage().Id());
+  TFileStream(const mbcs::Text& fileName, unsigned mode);
   ~TFileStream();
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
 
-  const std::string& FileName() const { return fileName_; }
+  const mbcs::Text& FileName() const { return fileName_; }
 
   // Moves to `offset` bytes from the start; a position at or past the end is
   // allowed. Returns the new position.
@@ -39,7 +38,6 @@ class TFileStream {
   std::size_t Read(void* buffer, std::size_t count);
 
  private:
-  std::string fileName_;
-  unsigned codePage_;
+  mbcs::Text fileName_;
   void* handle_;
 };

@@ -16,12 +16,12 @@ std::string ApplicationTitleFor(std::string_view exeName, const mbcs::CodePage& 
   return std::string(name.substr(0, first)) + AnsiLowerCase(name.substr(first), codePage);
 }
 
-ErrorBoxParts ErrorBoxPartsOf(const Exception& failure, const mbcs::CodePage& system) {
+ErrorBoxParts ErrorBoxPartsOf(const Exception& failure) {
   const std::string_view pattern = failure.Pattern();
   const size_t at = pattern.find("%s");
   ErrorBoxParts parts{pattern, {}, {}, false};
   if (at != std::string_view::npos) {
-    parts = {pattern.substr(0, at), failure.Argument(), pattern.substr(at + 2), false};
+    parts = {pattern.substr(0, at), failure.Argument().bytes, pattern.substr(at + 2), false};
   }
   const mbcs::CodePage fixed = mbcs::KnownCodePage(FixedTextCodePage);
   const auto endsAfterDot = [](std::string_view text, const mbcs::CodePage& codePage) {
@@ -30,18 +30,16 @@ ErrorBoxParts ErrorBoxPartsOf(const Exception& failure, const mbcs::CodePage& sy
   if (!parts.after.empty()) {
     parts.fullStop = endsAfterDot(parts.after, fixed);
   } else if (!parts.argument.empty()) {
-    parts.fullStop = endsAfterDot(parts.argument, failure.ArgumentCodePage() == 0
-                                                      ? system
-                                                      : CodePageOf(failure.ArgumentCodePage()));
+    parts.fullStop = endsAfterDot(parts.argument, CodePageOf(failure.Argument().codePage));
   } else if (!parts.before.empty()) {
     parts.fullStop = endsAfterDot(parts.before, fixed);
   }
   return parts;
 }
 
-std::string ErrorBoxText(const Exception& failure, const mbcs::CodePage& system) {
+std::string ErrorBoxText(const Exception& failure) {
   const auto asIs = [](std::string_view part) { return std::string(part); };
-  return JoinErrorBox(ErrorBoxPartsOf(failure, system), asIs, asIs);
+  return JoinErrorBox(ErrorBoxPartsOf(failure), asIs, asIs);
 }
 
 void TForm::SetCaption(std::string caption) {
@@ -76,10 +74,13 @@ TApplication theApplication;
 // The one application object of the program.
 TApplication* Application = &theApplication;
 
-std::string TApplication::Title() const {
-  const unsigned codePage = ExeNameCodePage();
-  return ApplicationTitleFor(
-      ExeName(), codePage == SystemCodePage().Id() ? SystemCodePage() : CodePageOf(codePage));
+mbcs::Text TApplication::Title() const {
+  const mbcs::Text exeName = ExeName();
+  const unsigned codePage = exeName.codePage;
+  return {
+      ApplicationTitleFor(exeName.bytes, codePage == SystemCodePage().Id() ? SystemCodePage()
+                                                                           : CodePageOf(codePage)),
+      codePage};
 }
 
 void TApplication::AddForm(std::unique_ptr<TForm> form) {

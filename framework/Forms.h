@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "Text.h"
 
 class Exception;
 
@@ -103,13 +104,11 @@ class TApplication {
   [[noreturn]] void Halt();
 
   // The full path of the running program, and the title made from it, both
-  // in ExeNameCodePage(): the system's code page, or UTF-8 (Windows) where
-  // the system's cannot hold the path exactly. Empty where the program
-  // cannot learn its path whole: never a guess, a part of it, or a
-  // look-alike.
-  std::string ExeName() const;
-  unsigned ExeNameCodePage() const;
-  std::string Title() const;
+  // in the system's code page, or in UTF-8 (Windows) where the system's
+  // cannot hold the path exactly. Empty where the program cannot learn its
+  // path whole: never a guess, a part of it, or a look-alike.
+  mbcs::Text ExeName() const;
+  mbcs::Text Title() const;
 
   // The error box.
   void ShowException(const Exception& failure);
@@ -131,7 +130,7 @@ extern TApplication* Application;
 std::string ApplicationTitleFor(std::string_view exeName, const mbcs::CodePage& codePage);
 
 // The error box's text in its parts: the failure's fixed text before and
-// after the argument (code page 932), the argument (the system's code page),
+// after the argument (code page 932), the argument (in its own code page),
 // and whether "." follows. It does when the message's last character sorts
 // after "." by byte value; that character is read in the code page of the
 // part it ends.
@@ -141,7 +140,7 @@ struct ErrorBoxParts {
   std::string_view after;
   bool fullStop;
 };
-ErrorBoxParts ErrorBoxPartsOf(const Exception& failure, const mbcs::CodePage& system);
+ErrorBoxParts ErrorBoxPartsOf(const Exception& failure);
 
 // The parts joined into the text a box shows, each brought into the box's
 // form: the fixed ones by `fixed`, the argument by `argument` (bytes for a
@@ -156,4 +155,4 @@ auto JoinErrorBox(const ErrorBoxParts& parts, Fixed fixed, Argument argument) {
 }
 
 // The error box's text as bytes, the parts joined as they stand.
-std::string ErrorBoxText(const Exception& failure, const mbcs::CodePage& system);
+std::string ErrorBoxText(const Exception& failure);

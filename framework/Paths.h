@@ -1,23 +1,19 @@
 // Paths on this platform: what ends a folder, and whether a file is there.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "CodePages.h"
 
-// True when an entry that is not a folder exists under `path`, whose bytes
-// are in `codePage`.
-bool FileExists(const std::string& path, unsigned codePage = SystemCodePage().Id());
+// True when an entry that is not a folder exists under `path`.
+bool FileExists(const mbcs::Text& path);
 
-// The system's handle of the existing file `path`, whose bytes are in
-// `codePage`, opened for reading with the system's share flags `share`;
-// INVALID_HANDLE_VALUE when it cannot be opened. On Windows a path in the
-// system's code page is opened by its bytes, as the ANSI functions take them;
-// one in another code page (UTF-8 where the system's cannot hold the name)
-// by its Unicode name.
-void* OpenForReading(const std::string& path, unsigned long share,
-                     unsigned codePage = SystemCodePage().Id());
+// The system's handle of the existing file `path`, opened for reading with
+// the system's share flags `share`; INVALID_HANDLE_VALUE when it cannot be
+// opened. On Windows a path in the system's code page is opened by its bytes,
+// as the ANSI functions take them; one in another code page (UTF-8 where the
+// system's cannot hold the name) by its Unicode name.
+void* OpenForReading(const mbcs::Text& path, unsigned long share);
 
 // The characters that end a folder in a path on this platform, and the one
 // that joins a folder and a name.

@@ -13,22 +13,20 @@
 
 namespace savecopy {
 
-void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host,
-                 unsigned exeCodePage) {
+void RunSaveCopy(const Profile& profile, const mbcs::Text& exePath, JobHost& host) {
   // Every location is the program's folder and a relative path: without
   // that folder they would name files of the current one.
-  if (exePath.empty()) throw Exception(texts::ProgramPathUnknown);
+  if (exePath.bytes.empty()) throw Exception(texts::ProgramPathUnknown);
   const mbcs::CodePage& codePage = SystemCodePage();
-  const Locations locations = LocationsFor(profile, exePath, exeCodePage);
-  const std::string startFolder = ReadRememberedFolder(profile, locations);
+  const Locations locations = LocationsFor(profile, exePath);
+  const mbcs::Text startFolder = ReadRememberedFolder(profile, locations);
 
   // The working file is held only while its title is read. A failure to read
   // it still lets the user save; it is reported once the run is done.
   std::string suggestedName;
   std::exception_ptr readFailure;
   {
-    TFileStream workingFile(locations.workingFile, fmOpenRead | fmShareExclusive,
-                            locations.codePage);
+    TFileStream workingFile(locations.workingFile, fmOpenRead | fmShareExclusive);
     try {
       suggestedName = ReadSuggestedName(workingFile, profile);
     } catch (const Exception&) {
@@ -36,36 +34,36 @@ void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host
     }
   }
 
-  const DialogRequest request{suggestedName + std::string(profile.extension), startFolder,
-                              profile.dialogFilter, locations.codePage};
-  const std::optional<ChosenPath> chosen = host.AskTarget(request);
+  const DialogRequest request{{suggestedName + std::string(profile.extension), codePage.Id()},
+                              startFolder,
+                              profile.dialogFilter};
+  const std::optional<mbcs::Text> chosen = host.AskTarget(request);
   CopyResult copied{CopyWay::Renamed};
-  std::string target;
+  std::optional<mbcs::Text> target;
   if (chosen) {
     // The rules read the path by the characters of its own code page.
     const mbcs::CodePage chosenCodePage =
         chosen->codePage == codePage.Id() ? codePage : CodePageOf(chosen->codePage);
-    target = TargetPath(chosen->path, profile.extension, PathDelimiters, chosenCodePage);
-    if (FileExists(target, chosenCodePage.Id()) &&
-        !host.ConfirmOverwrite(texts::OverwriteQuestion)) {
+    target.emplace(TargetPath(chosen->bytes, profile.extension, PathDelimiters, chosenCodePage),
+                   chosen->codePage);
+    if (FileExists(*target) && !host.ConfirmOverwrite(texts::OverwriteQuestion)) {
       host.StopNow();
       return;
     }
-    copied =
-        CopyFileReplacing(locations.workingFile, target, chosenCodePage.Id(), locations.codePage);
+    copied = CopyFileReplacing(locations.workingFile, *target);
     // The settings file holds the system's code page: a folder it cannot
     // hold is not written as another one.
-    const std::optional<std::string> folder = ConvertExactly(
-        FolderPart(target, PathDelimiters, chosenCodePage), chosenCodePage.Id(), codePage.Id());
+    const std::optional<std::string> folder =
+        ConvertExactly(FolderPart(target->bytes, PathDelimiters, chosenCodePage),
+                       chosenCodePage.Id(), codePage.Id());
     if (folder) WriteRememberedFolder(profile, locations, *folder);
   }
   host.RequestQuit();
 
   // The user must not believe the work saved when it was not, nor the old
   // file whole when the save changed it before it failed.
-  if (copied.way == CopyWay::Damaged)
-    throw Exception(texts::FileDamagedError, target, chosen->codePage);
-  if (!copied) throw Exception(texts::FileSaveError, target, chosen->codePage);
+  if (copied.way == CopyWay::Damaged) throw Exception(texts::FileDamagedError, *target);
+  if (!copied) throw Exception(texts::FileSaveError, *target);
   if (readFailure) std::rethrow_exception(readFailure);
 }
 

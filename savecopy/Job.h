@@ -11,18 +11,9 @@
 namespace savecopy {
 
 struct DialogRequest {
-  std::string proposedName;  // suggested name + extension, in the system's code page
-  std::string initialDir;    // the remembered folder
+  mbcs::Text proposedName;  // suggested name + extension, in the system's code page
+  mbcs::Text initialDir;    // the remembered folder, in the system's code page or UTF-8
   std::string_view filter;
-  unsigned initialDirCodePage;  // the system's, or UTF-8 (see RunSaveCopy)
-};
-
-// The full path the user chose, with the code page its bytes are in: the
-// system's, or UTF-8 where the system's code page cannot hold the name the
-// user typed (Windows).
-struct ChosenPath {
-  std::string path;
-  unsigned codePage;
 };
 
 // What the job needs from the program around it: the user's answers and the
@@ -31,8 +22,10 @@ class JobHost {
  public:
   virtual ~JobHost() = default;
   // The full path the user chose, or nothing when the dialog was cancelled or
-  // could not give a path.
-  virtual std::optional<ChosenPath> AskTarget(const DialogRequest& request) = 0;
+  // could not give a path. It is in the system's code page, or in UTF-8
+  // where the system's code page cannot hold the name the user typed
+  // (Windows).
+  virtual std::optional<mbcs::Text> AskTarget(const DialogRequest& request) = 0;
   // True when the user allows `question`'s replacement.
   virtual bool ConfirmOverwrite(std::string_view question) = 0;
   // The run ends once control is back in the message loop.
@@ -55,12 +48,11 @@ class JobHost {
 // with an Exception before anything is read or written: the program's files
 // are never looked for elsewhere, in the current folder say.
 //
-// `exePath`, the running program's full path, is in `exeCodePage`: the
-// system's, or UTF-8 where the system's code page cannot hold it exactly
-// (Windows). The program's folder is then used by its exact name: the
-// working file, qv.ini and the dialog's first folder are named in UTF-8, and
-// so is the working file in the error box.
-void RunSaveCopy(const Profile& profile, std::string_view exePath, JobHost& host,
-                 unsigned exeCodePage = SystemCodePage().Id());
+// `exePath`, the running program's full path, is in the system's code page,
+// or in UTF-8 where the system's code page cannot hold it exactly (Windows).
+// The program's folder is then used by its exact name: the working file,
+// qv.ini and the dialog's first folder are named in UTF-8, and so is the
+// working file in the error box.
+void RunSaveCopy(const Profile& profile, const mbcs::Text& exePath, JobHost& host);
 
 }  // namespace savecopy

@@ -23,29 +23,26 @@ constexpr unsigned kAnnouncedBytes = 255;
 
 }  // namespace
 
-Locations LocationsFor(const Profile& profile, std::string_view exePath, unsigned codePage) {
-  Locations locations;
-  locations.codePage = codePage;
-  locations.programFolder =
-      FolderPart(exePath, PathDelimiters,
+Locations LocationsFor(const Profile& profile, const mbcs::Text& exePath) {
+  const unsigned codePage = exePath.codePage;
+  const std::string folder =
+      FolderPart(exePath.bytes, PathDelimiters,
                  codePage == SystemCodePage().Id() ? SystemCodePage() : CodePageOf(codePage));
-  locations.workingFolder =
-      locations.programFolder + std::string(WorkingFolderName) + std::string(1, PathDelim);
-  locations.workingFile = locations.programFolder + WithPlatformDelimiter(profile.workingFile);
-  locations.settingsFile = locations.programFolder + std::string(SettingsFileName);
-  return locations;
+  return {{folder, codePage},
+          {folder + std::string(WorkingFolderName) + std::string(1, PathDelim), codePage},
+          {folder + WithPlatformDelimiter(profile.workingFile), codePage},
+          {folder + std::string(SettingsFileName), codePage}};
 }
 
-std::string ReadRememberedFolder(const Profile& profile, const Locations& locations) {
+mbcs::Text ReadRememberedFolder(const Profile& profile, const Locations& locations) {
   return ReadSettingsString(std::string(SettingsSection), std::string(profile.settingsKey),
-                            locations.workingFolder, locations.settingsFile, kAnnouncedBytes,
-                            locations.codePage);
+                            locations.workingFolder, locations.settingsFile, kAnnouncedBytes);
 }
 
 void WriteRememberedFolder(const Profile& profile, const Locations& locations,
                            const std::string& folder) {
   WriteSettingsString(std::string(SettingsSection), std::string(profile.settingsKey), folder,
-                      locations.settingsFile, locations.codePage);
+                      locations.settingsFile);
 }
 
 }  // namespace savecopy

@@ -20,7 +20,7 @@ void TForm1::FormCreate(TObject*) {
   SetTop(-100);
   SetLeft(-150);
   try {
-    savecopy::RunSaveCopy(profile_, Application->ExeName(), *this, Application->ExeNameCodePage());
+    savecopy::RunSaveCopy(profile_, Application->ExeName(), *this);
   } catch (const Exception&) {
     // Whatever went wrong, the run ends once the error box is closed.
     Application->Terminate();
@@ -28,12 +28,11 @@ void TForm1::FormCreate(TObject*) {
   }
 }
 
-std::optional<savecopy::ChosenPath> TForm1::AskTarget(const savecopy::DialogRequest& request) {
+std::optional<mbcs::Text> TForm1::AskTarget(const savecopy::DialogRequest& request) {
   SaveDialog1.FileName = request.proposedName;
   SaveDialog1.InitialDir = request.initialDir;
-  SaveDialog1.InitialDirCodePage = request.initialDirCodePage;
   if (!SaveDialog1.Execute()) return std::nullopt;
-  return savecopy::ChosenPath{SaveDialog1.FileName, SaveDialog1.FileNameCodePage};
+  return SaveDialog1.FileName;
 }
 
 bool TForm1::ConfirmOverwrite(std::string_view question) {

@@ -22,7 +22,7 @@ class TForm1 : public TForm, private savecopy::JobHost {
   void DoCreate() override { FormCreate(this); }
 
  private:
-  std::optional<savecopy::ChosenPath> AskTarget(const savecopy::DialogRequest& request) override;
+  std::optional<mbcs::Text> AskTarget(const savecopy::DialogRequest& request) override;
   bool ConfirmOverwrite(std::string_view question) override;
   void RequestQuit() override;
   void StopNow() override;

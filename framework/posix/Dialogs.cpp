@@ -10,12 +10,12 @@
 bool TSaveDialog::Execute() {
   // A path as long as the system takes, not the 260 of Windows' dialog: the
   // terminal refuses a longer one and asks again.
-  const terminal::SaveRequest request{Filter,     FilterIndex, FileName,
-                                      InitialDir, PATH_MAX,    AddedExtension};
+  // The terminal speaks the system's code page, as do the names on Linux.
+  const terminal::SaveRequest request{Filter,           FilterIndex, FileName.bytes,
+                                      InitialDir.bytes, PATH_MAX,    AddedExtension};
   const auto path = terminal::AskSavePath(request, SystemCodePage().Id(), std::cin, std::cerr);
   if (!path) return false;
-  FileName = *path;
-  FileNameCodePage = SystemCodePage().Id();
+  FileName = SystemText(*path);
   return true;
 }
 

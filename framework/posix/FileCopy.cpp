@@ -13,11 +13,10 @@
 
 // A Linux name is bytes: the target is saved under its own, whatever code
 // page they were chosen in.
-CopyResult CopyFileReplacing(const std::string& source, const std::string& target, unsigned,
-                             unsigned) {
+CopyResult CopyFileReplacing(const mbcs::Text& source, const mbcs::Text& target) {
   // Only a file is copied; a folder, a pipe or a device is refused at once.
   struct stat from {};
-  const int fd = unixfs::OpenRegularFile(source.c_str(), O_RDONLY, &from);
+  const int fd = unixfs::OpenRegularFile(source.bytes.c_str(), O_RDONLY, &from);
   if (fd < 0) return {CopyWay::Failed};
   // The copy keeps the working file's times, as the system's copy does; the
   // working file itself, under any of its names or links, is refused.
@@ -25,7 +24,7 @@ CopyResult CopyFileReplacing(const std::string& source, const std::string& targe
   const replacing::posix::NewBytes bytes{
       from.st_size, [fd](int to, bool empty) { return unixfs::CopyBytes(fd, to, empty); }, times,
       &from};
-  const replacing::posix::Outcome way = replacing::posix::ReplaceFile(target, bytes);
+  const replacing::posix::Outcome way = replacing::posix::ReplaceFile(target.bytes, bytes);
   close(fd);
   switch (way) {
     case replacing::posix::Outcome::Renamed:

@@ -72,16 +72,15 @@ void TApplication::Halt() {
 #if !defined(__linux__)
 #error "TApplication::ExeName reads /proc/self/exe, which only Linux has"
 #endif
-std::string TApplication::ExeName() const {
+// A Linux path is bytes, taken as the system's code page.
+mbcs::Text TApplication::ExeName() const {
   std::string path(PATH_MAX, '\0');
   const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-  if (length <= 0 || static_cast<size_t>(length) >= path.size() || path[0] != '/') return {};
+  if (length <= 0 || static_cast<size_t>(length) >= path.size() || path[0] != '/')
+    return SystemText({});
   path.resize(static_cast<size_t>(length));
-  return path;
+  return SystemText(std::move(path));
 }
-
-// A Linux path is bytes, taken as the system's code page.
-unsigned TApplication::ExeNameCodePage() const { return SystemCodePage().Id(); }
 
 void TApplication::ShowException(const Exception& failure) {
   // The fixed parts are converted for the terminal; the argument, a path in
@@ -89,8 +88,8 @@ void TApplication::ShowException(const Exception& failure) {
   // as they are, but for control characters.
   const unsigned codePage = SystemCodePage().Id();
   const std::string text = JoinErrorBox(
-      ErrorBoxPartsOf(failure, SystemCodePage()),
+      ErrorBoxPartsOf(failure),
       [codePage](std::string_view part) { return terminal::FixedText(part, codePage); },
       [codePage](std::string_view part) { return terminal::Shown(part, codePage); });
-  terminal::ShowMessage(terminal::Shown(Title(), codePage), text, std::cin, std::cerr);
+  terminal::ShowMessage(terminal::Shown(Title().bytes, codePage), text, std::cin, std::cerr);
 }

@@ -9,12 +9,12 @@ const std::string_view AlwaysDelimiters = "/";
 const char PathDelim = '/';
 
 // A Linux name is bytes, whatever code page they were chosen in.
-bool FileExists(const std::string& path, unsigned) {
+bool FileExists(const mbcs::Text& path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return stat(path.bytes.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-void* OpenForReading(const std::string& path, unsigned long share, unsigned) {
-  return CreateFileA(path.c_str(), GENERIC_READ, static_cast<DWORD>(share), nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr);
+void* OpenForReading(const mbcs::Text& path, unsigned long share) {
+  return CreateFileA(path.bytes.c_str(), GENERIC_READ, static_cast<DWORD>(share), nullptr,
+                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }

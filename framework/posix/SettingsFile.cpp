@@ -6,7 +6,7 @@
 #include <windows.h>
 
 bool WriteSettingsString(const std::string& section, const std::string& key,
-                         const std::string& value, const std::string& file, unsigned) {
-  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) !=
-         FALSE;
+                         const std::string& value, const mbcs::Text& file) {
+  return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
+                                    file.bytes.c_str()) != FALSE;
 }

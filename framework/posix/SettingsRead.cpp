@@ -5,11 +5,11 @@
 
 #include "SettingsFile.h"
 
-std::string ReadSettingsString(const std::string& section, const std::string& key,
-                               const std::string& fallback, const std::string& file,
-                               unsigned announced, unsigned) {
+mbcs::Text ReadSettingsString(const std::string& section, const std::string& key,
+                              const mbcs::Text& fallback, const mbcs::Text& file,
+                              unsigned announced) {
   std::string value(announced + 1, '\0');
-  GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.c_str(), value.data(), announced,
-                           file.c_str());
-  return value.c_str();
+  GetPrivateProfileStringA(section.c_str(), key.c_str(), fallback.bytes.c_str(), value.data(),
+                           announced, file.bytes.c_str());
+  return {value.c_str(), fallback.codePage};
 }

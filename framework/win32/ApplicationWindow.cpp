@@ -47,7 +47,7 @@ namespace win32ui {
 HWND ApplicationWindow() {
   if (applicationWindow == nullptr) {
     RegisterApplicationClass();
-    const std::wstring title = ToUnicode(Application->Title(), Application->ExeNameCodePage());
+    const std::wstring title = ToUnicode(Application->Title());
     applicationWindow =
         CreateWindowExW(0, ApplicationClassName, title.c_str(),
                         WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,

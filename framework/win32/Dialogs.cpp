@@ -107,12 +107,11 @@ namespace {
 // The path the user chose: in the system's code page where it holds every
 // character exactly, else in UTF-8; nothing for a text that is no path at
 // all (half of a surrogate pair).
-bool ChosenPathOf(std::wstring_view chosen, std::string& path, unsigned& codePage) {
+bool ChosenPathOf(std::wstring_view chosen, mbcs::Text& path) {
   for (const unsigned candidate :
        {static_cast<unsigned>(GetACP()), static_cast<unsigned>(CP_UTF8)}) {
     if (std::optional<std::string> bytes = ExactlyIn(chosen, candidate)) {
-      path = std::move(*bytes);
-      codePage = candidate;
+      path = {std::move(*bytes), candidate};
       return true;
     }
   }
@@ -124,13 +123,12 @@ bool ChosenPathOf(std::wstring_view chosen, std::string& path, unsigned& codePag
 bool TSaveDialog::Execute() {
   // The filter is a fixed text (code page 932); its NULs convert as they are.
   const std::wstring filter = ToUnicode(SystemFilter(Filter), FixedTextCodePage);
-  const std::wstring initialDir =
-      ToUnicode(InitialDir, InitialDirCodePage != 0 ? InitialDirCodePage : GetACP());
+  const std::wstring initialDir = ToUnicode(InitialDir);
 
   // The proposed name, cut to fit with its NUL; a cut never splits a
   // character.
   wchar_t path[BufferSize] = {};
-  std::wstring proposed = ToUnicode(FileName, GetACP());
+  std::wstring proposed = ToUnicode(FileName);
   if (proposed.size() > BufferSize - 1) {
     const bool pairCut = proposed[BufferSize - 2] >= 0xD800 && proposed[BufferSize - 2] <= 0xDBFF;
     proposed.resize(BufferSize - (pairCut ? 2 : 1));
@@ -145,15 +143,14 @@ bool TSaveDialog::Execute() {
   request.nFilterIndex = static_cast<DWORD>(std::max(FilterIndex, 0));
   request.lpstrFile = path;
   request.nMaxFile = static_cast<DWORD>(BufferSize);
-  request.lpstrInitialDir = InitialDir.empty() ? nullptr : initialDir.c_str();
+  request.lpstrInitialDir = InitialDir.bytes.empty() ? nullptr : initialDir.c_str();
   request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_ENABLEHOOK;
   request.lpfnHook = SaveDialogHook;
 
   // Cancel, a failure and a chosen path too long for the buffer all answer
   // false.
   if (!comdlg32::GetSaveFileNameW(&request)) return false;
-  return ChosenPathOf(std::wstring_view(path, wcsnlen(path, BufferSize)), FileName,
-                      FileNameCodePage);
+  return ChosenPathOf(std::wstring_view(path, wcsnlen(path, BufferSize)), FileName);
 }
 
 // The message is a fixed text (code page 932) and is shown as the Japanese it
@@ -163,10 +160,9 @@ int MessageDlg(std::string_view message, TMsgDlgType type, TMsgDlgButtons button
   const std::wstring text = ToUnicode(message, FixedTextCodePage);
   // Only the warning has a caption of the framework's; any other box carries
   // the application's title, as the program's name is.
-  const std::wstring caption =
-      type == TMsgDlgType::mtWarning
-          ? ToUnicode(texts::Warning, FixedTextCodePage)
-          : ToUnicode(Application->Title(), Application->ExeNameCodePage());
+  const std::wstring caption = type == TMsgDlgType::mtWarning
+                                   ? ToUnicode(texts::Warning, FixedTextCodePage)
+                                   : ToUnicode(Application->Title());
   const UINT style = ((buttons & mbCancel) ? MB_OKCANCEL : MB_OK) | IconFor(type) | MB_DEFBUTTON1;
 
   HWND owner = win32ui::ApplicationWindow();

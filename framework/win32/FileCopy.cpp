@@ -29,8 +29,6 @@ CopyWay WayOf(replacing::windows::CopyOutcome outcome) {
 
 }  // namespace
 
-CopyResult CopyFileReplacing(const std::string& source, const std::string& target,
-                             unsigned targetCodePage, unsigned sourceCodePage) {
-  return {WayOf(replacing::windows::CopyReplacing(ToUnicode(source, sourceCodePage),
-                                                  ToUnicode(target, targetCodePage)))};
+CopyResult CopyFileReplacing(const mbcs::Text& source, const mbcs::Text& target) {
+  return {WayOf(replacing::windows::CopyReplacing(ToUnicode(source), ToUnicode(target)))};
 }

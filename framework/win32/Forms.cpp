@@ -225,11 +225,11 @@ void TApplication::Terminate() { PostQuitMessage(0); }
 
 void TApplication::Halt() { std::exit(0); }
 
-std::optional<ProgramPath> ProgramPathOf(std::wstring_view modulePath, unsigned systemCodePage) {
+std::optional<mbcs::Text> ProgramPathOf(std::wstring_view modulePath, unsigned systemCodePage) {
   if (modulePath.empty()) return std::nullopt;
   for (const unsigned codePage : {systemCodePage, static_cast<unsigned>(CP_UTF8)}) {
     if (std::optional<std::string> bytes = ExactlyIn(modulePath, codePage))
-      return ProgramPath{std::move(*bytes), codePage};
+      return mbcs::Text{std::move(*bytes), codePage};
   }
   return std::nullopt;
 }
@@ -238,8 +238,8 @@ namespace {
 
 // The program's path, read once: it does not change. Empty where the system
 // gives none, or one no code page carries.
-const ProgramPath& ThisProgram() {
-  static const ProgramPath program = [] {
+const mbcs::Text& ThisProgram() {
+  static const mbcs::Text program = [] {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
       const DWORD length =
@@ -251,16 +251,14 @@ const ProgramPath& ThisProgram() {
       path.resize(path.size() * 2);  // cut short: try again with more room
     }
     const unsigned system = SystemCodePage().Id();
-    return ProgramPathOf(path, system).value_or(ProgramPath{{}, system});
+    return ProgramPathOf(path, system).value_or(mbcs::Text{{}, system});
   }();
   return program;
 }
 
 }  // namespace
 
-std::string TApplication::ExeName() const { return ThisProgram().path; }
-
-unsigned TApplication::ExeNameCodePage() const { return ThisProgram().codePage; }
+mbcs::Text TApplication::ExeName() const { return ThisProgram(); }
 
 // The failure's fixed text (code page 932) and its argument (the system's
 // code page, or UTF-8 for a name the system's cannot hold) are each
@@ -268,13 +266,10 @@ unsigned TApplication::ExeNameCodePage() const { return ThisProgram().codePage; 
 // any system and shows the name as the user typed it.
 void TApplication::ShowException(const Exception& failure) {
   const std::wstring text = JoinErrorBox(
-      ErrorBoxPartsOf(failure, SystemCodePage()),
+      ErrorBoxPartsOf(failure),
       [](std::string_view part) { return ToUnicode(part, FixedTextCodePage); },
-      [&failure](std::string_view part) {
-        const unsigned codePage = failure.ArgumentCodePage();
-        return ToUnicode(part, codePage != 0 ? codePage : GetACP());
-      });
-  const std::wstring caption = ToUnicode(Title(), ExeNameCodePage());
+      [&failure](std::string_view part) { return ToUnicode(part, failure.Argument().codePage); });
+  const std::wstring caption = ToUnicode(Title());
   // A run that is ending has its quit message posted before the failure is
   // shown, and the box's own message loop would close the box at once on
   // meeting it. The quit message is held back while the box is up and posted

@@ -2,13 +2,9 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 
-struct ProgramPath {
-  std::string path;
-  unsigned codePage;
-};
+#include "Text.h"
 
 // `modulePath`, the program's path as the system gives it in Unicode, in
 // `systemCodePage` where that code page holds every character exactly (the
@@ -17,4 +13,4 @@ struct ProgramPath {
 // empty or no whole Unicode text (half of a surrogate pair, which a name on
 // NTFS may hold): no code page carries it, and a look-alike or a part of it
 // would name another file.
-std::optional<ProgramPath> ProgramPathOf(std::wstring_view modulePath, unsigned systemCodePage);
+std::optional<mbcs::Text> ProgramPathOf(std::wstring_view modulePath, unsigned systemCodePage);

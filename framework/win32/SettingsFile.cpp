@@ -35,15 +35,15 @@ bool WriteProfile(const std::string& section, const std::string& key, const std:
 }  // namespace
 
 bool WriteSettingsString(const std::string& section, const std::string& key,
-                         const std::string& value, const std::string& file, unsigned fileCodePage) {
-  const std::wstring wideFile = ToUnicode(file, fileCodePage);
+                         const std::string& value, const mbcs::Text& file) {
+  const std::wstring wideFile = ToUnicode(file);
   const replacing::windows::WritersTurn turn(wideFile);
   // A process whose writes are virtualized leaves them to the profile
   // function, whose redirection is the documented one.
   if (replacing::windows::Virtualized()) {
-    if (fileCodePage != SystemCodePage().Id()) return WriteProfile(section, key, value, wideFile);
-    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(), file.c_str()) !=
-           FALSE;
+    if (file.codePage != SystemCodePage().Id()) return WriteProfile(section, key, value, wideFile);
+    return WritePrivateProfileStringA(section.c_str(), key.c_str(), value.c_str(),
+                                      file.bytes.c_str()) != FALSE;
   }
   return replacing::windows::WriteSettings(
       wideFile, [&](const std::wstring& name) { return WriteProfile(section, key, value, name); });

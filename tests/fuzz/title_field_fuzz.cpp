@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string bytes(profile->titleOffset, 'z');
     bytes.append(reinterpret_cast<const char*>(data), size);
     fuzz::WriteBytes(file, bytes);
-    TFileStream stream(file, fmOpenRead | fmShareExclusive);
+    TFileStream stream(SystemText(file), fmOpenRead | fmShareExclusive);
     FUZZ_CHECK(savecopy::ReadSuggestedName(stream, *profile) ==
                ConvertCodePage(savecopy::SuggestedName(profile->titleRule, text, written),
                                written.Id(), system));

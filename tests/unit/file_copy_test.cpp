@@ -35,7 +35,7 @@ TEST_F(ReplacingCopy, WritesANewFileOrReplacesAnOldOne) {
     const std::string target = out / "\x95\x5c.qvx";  // 表: its second byte is "\"
     if (old) fixture::WriteFile(target, std::string(5000, 'o'));
 
-    EXPECT_TRUE(CopyFileReplacing(source, target));
+    EXPECT_TRUE(CopyFileReplacing(SystemText(source), SystemText(target)));
     EXPECT_TRUE(fixture::ReadFile(target) == NewBytes());
     EXPECT_TRUE(fixture::ReadFile(source) == NewBytes());
     EXPECT_EQ(fixture::CountEntries(out.path()), 1u) << "a hidden file was left";
@@ -63,7 +63,8 @@ TEST_F(ReplacingCopy, RefusedOrFailedCopiesChangeNothing) {
       {"source missing", folder / "absent.qvx", target},
       {"source is a folder", sourceFolder, target},
   };
-  for (const auto& c : cases) EXPECT_FALSE(CopyFileReplacing(c.from, c.to)) << c.what;
+  for (const auto& c : cases)
+    EXPECT_FALSE(CopyFileReplacing(SystemText(c.from), SystemText(c.to))) << c.what;
   EXPECT_EQ(fixture::ReadFile(readOnly), "old");
   EXPECT_EQ(fixture::CountEntries(folderTarget), 0u);
   EXPECT_TRUE(fixture::ReadFile(source) == NewBytes());
@@ -73,14 +74,14 @@ TEST_F(ReplacingCopy, RefusedOrFailedCopiesChangeNothing) {
 
 TEST_F(ReplacingCopy, RemovesLeftoversOfCopiesCutShortButNotOneUnderWay) {
   fixture::WriteFile(target, "old");
-  const std::string leftover = ReplacementNameFor(target, "Leftover");
-  const std::string running = ReplacementNameFor(target, "Running1");
+  const std::string leftover = ReplacementNameFor(SystemText(target), "Leftover");
+  const std::string running = ReplacementNameFor(SystemText(target), "Running1");
   // Not leftovers of this target: another target's, another form of name,
   // a folder.
-  const std::string others[] = {ReplacementNameFor(out / "other.qvx", "Leftover"),
-                                ReplacementNameFor(target, "Short"),
-                                ReplacementNameFor(target, "Leftover") + "x"};
-  const std::string folderAtName = ReplacementNameFor(target, "Folder01");
+  const std::string others[] = {ReplacementNameFor(SystemText(out / "other.qvx"), "Leftover"),
+                                ReplacementNameFor(SystemText(target), "Short"),
+                                ReplacementNameFor(SystemText(target), "Leftover") + "x"};
+  const std::string folderAtName = ReplacementNameFor(SystemText(target), "Folder01");
   for (const auto& name : {leftover, running, others[0], others[1], others[2]})
     fixture::WriteFile(name, "partial");
   fixture::MakeFolder(folderAtName);
@@ -88,7 +89,7 @@ TEST_F(ReplacingCopy, RemovesLeftoversOfCopiesCutShortButNotOneUnderWay) {
   {
     const fixture::HeldLikeACopy underWay(running);
     ASSERT_TRUE(underWay.held());
-    EXPECT_TRUE(CopyFileReplacing(source, target));
+    EXPECT_TRUE(CopyFileReplacing(SystemText(source), SystemText(target)));
     EXPECT_FALSE(fixture::ReadFile(leftover)) << "a leftover stayed";
     EXPECT_EQ(fixture::ReadFile(running), "partial") << "the file of a copy under way went";
   }
@@ -98,7 +99,7 @@ TEST_F(ReplacingCopy, RemovesLeftoversOfCopiesCutShortButNotOneUnderWay) {
   EXPECT_EQ(fixture::CountEntries(out.path()), 6u);
 
   // Let go, it is a leftover like any other.
-  EXPECT_TRUE(CopyFileReplacing(source, target));
+  EXPECT_TRUE(CopyFileReplacing(SystemText(source), SystemText(target)));
   EXPECT_FALSE(fixture::ReadFile(running));
   EXPECT_EQ(fixture::CountEntries(out.path()), 5u);
 }
@@ -107,7 +108,7 @@ TEST_F(ReplacingCopy, RemovesLeftoversOfCopiesCutShortButNotOneUnderWay) {
 // (a dated copy, the original), hidden or not, are theirs: no save removes
 // them. The hidden prefix is this platform's ("." or "~").
 TEST_F(ReplacingCopy, KeepsTheUsersOwnFilesThatLookLikeHiddenCopies) {
-  const std::string hiddenName = ReplacementNameFor(target, "Abcd1234");
+  const std::string hiddenName = ReplacementNameFor(SystemText(target), "Abcd1234");
   const std::string prefix =
       hiddenName.substr(out.path().size(), hiddenName.find("report.qvx") - out.path().size());
   ASSERT_FALSE(prefix.empty()) << hiddenName;
@@ -117,8 +118,8 @@ TEST_F(ReplacingCopy, KeepsTheUsersOwnFilesThatLookLikeHiddenCopies) {
   fixture::WriteFile(target, "old");
   for (const auto& name : names) fixture::WriteFile(out / name, "the user's");
 
-  EXPECT_TRUE(CopyFileReplacing(source, target));
-  EXPECT_TRUE(CopyFileReplacing(source, target));
+  EXPECT_TRUE(CopyFileReplacing(SystemText(source), SystemText(target)));
+  EXPECT_TRUE(CopyFileReplacing(SystemText(source), SystemText(target)));
   for (const auto& name : names) EXPECT_EQ(fixture::ReadFile(out / name), "the user's") << name;
   EXPECT_EQ(fixture::CountEntries(out.path()), 6u);
 }
@@ -136,7 +137,8 @@ TEST_F(ReplacingCopy, TheTargetsNameNeverGoesMissingDuringASave) {
       ++looks;
     }
   });
-  for (int save = 0; save < 200; ++save) EXPECT_TRUE(CopyFileReplacing(source, target));
+  for (int save = 0; save < 200; ++save)
+    EXPECT_TRUE(CopyFileReplacing(SystemText(source), SystemText(target)));
   done = true;
   watcher.join();
   EXPECT_EQ(missing, 0) << "in " << looks << " looks";

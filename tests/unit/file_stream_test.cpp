@@ -19,7 +19,7 @@ HANDLE HoldAsTheHost(const std::string& path, DWORD share) {
 
 std::string OpenFailure(const std::string& path) {
   try {
-    TFileStream stream(path, fmOpenRead | fmShareExclusive);
+    TFileStream stream(SystemText(path), fmOpenRead | fmShareExclusive);
   } catch (const EFOpenError& failure) {
     return failure.Message();
   }
@@ -56,7 +56,7 @@ TEST(FileStream, KeepsOthersOutUntilItCloses) {
   const std::string path = folder / "temp.qvx";
   fixture::WriteFile(path, "0123456789");
   {
-    TFileStream stream(path, fmOpenRead | fmShareExclusive);
+    TFileStream stream(SystemText(path), fmOpenRead | fmShareExclusive);
     EXPECT_EQ(HoldAsTheHost(path, FILE_SHARE_READ | FILE_SHARE_WRITE), INVALID_HANDLE_VALUE);
     char bytes[8] = {};
     EXPECT_EQ(stream.Seek(6), 6);
@@ -74,9 +74,9 @@ TEST(FileExists, IsTrueForFilesOnly) {
   fixture::TempFolder folder;
   fixture::WriteFile(folder / "f.qvx", "");
   fixture::MakeFolder(folder / "d.qvx");
-  EXPECT_TRUE(FileExists(folder / "f.qvx"));
-  EXPECT_FALSE(FileExists(folder / "d.qvx"));
-  EXPECT_FALSE(FileExists(folder / "none.qvx"));
+  EXPECT_TRUE(FileExists(SystemText(folder / "f.qvx")));
+  EXPECT_FALSE(FileExists(SystemText(folder / "d.qvx")));
+  EXPECT_FALSE(FileExists(SystemText(folder / "none.qvx")));
 }
 
 }  // namespace

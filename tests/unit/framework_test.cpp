@@ -48,25 +48,23 @@ TEST(ApplicationTitle, IsTheFileNameCutAtItsFirstDot) {
 TEST(ErrorBox, AddsAFullStopAfterCharactersThatSortAfterIt) {
   const std::string path = "C:\\app\\qvfilex\\temp.qvx";
   const struct {
-    unsigned codePage;
     Exception failure;
     std::string text;
   } cases[] = {
-      {932, Exception(texts::FileOpenError, path), Format(texts::FileOpenError, path) + "."},
-      {1252, Exception(texts::FileOpenError, path), Format(texts::FileOpenError, path) + "."},
-      {932, Exception("done."), "done."},
-      {932, Exception("a-"), "a-"},
-      {932, Exception("a/"), "a/."},
-      {932, Exception(""), ""},
+      {Exception(texts::FileOpenError, {path, 932}), Format(texts::FileOpenError, path) + "."},
+      {Exception(texts::FileOpenError, {path, 1252}), Format(texts::FileOpenError, path) + "."},
+      {Exception("done."), "done."},
+      {Exception("a-"), "a-"},
+      {Exception("a/"), "a/."},
+      {Exception(""), ""},
       // A message that ends in its argument: the argument's last character,
-      // read in the system's code page. In 932, 81 2E is one character.
-      {932, Exception("%s", "\x81."), "\x81.."},
-      {1252, Exception("%s", "\x81."), "\x81."},
-      {65001, Exception("%s", "\xc3\xa9"), "\xc3\xa9."},
-      {932, Exception("x%s", ""), "x."},
+      // read in the argument's own code page. In 932, 81 2E is one character.
+      {Exception("%s", {"\x81.", 932}), "\x81.."},
+      {Exception("%s", {"\x81.", 1252}), "\x81."},
+      {Exception("%s", {"\xc3\xa9", 65001}), "\xc3\xa9."},
+      {Exception("x%s", {"", 932}), "x."},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(ErrorBoxText(c.failure, KnownCodePage(c.codePage)), c.text) << c.failure.Message();
+  for (const auto& c : cases) EXPECT_EQ(ErrorBoxText(c.failure), c.text) << c.failure.Message();
 }
 
 TEST(ConvertCodePage, LeavesOutWhatHasNoForm) {

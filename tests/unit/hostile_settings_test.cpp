@@ -140,16 +140,16 @@ using HostileSettings = fixture::TwoPrograms;
 TEST_F(HostileSettings, ReadTheStoredFolderOrTheWorkingFolderAndWriteOneEntry) {
   for (const HostileCase& c : HostileCases()) {
     SCOPED_TRACE(c.what);
-    fixture::WriteFile(x.settingsFile, c.before);
+    fixture::WriteFile(x.settingsFile.bytes, c.before);
     EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, x),
-              c.stored.value_or(x.workingFolder));
-    const std::string other = savecopy::ReadRememberedFolder(savecopy::ProfileP, p);
+              c.stored ? SystemText(*c.stored) : x.workingFolder);
+    const mbcs::Text other = savecopy::ReadRememberedFolder(savecopy::ProfileP, p);
 
     savecopy::WriteRememberedFolder(savecopy::ProfileX, x, kNew);
-    EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, x), kNew);
+    EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, x), SystemText(kNew));
     EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileP, p), other);
     if (kStandIn) {
-      EXPECT_TRUE(SameBytes(FileBytes(x.settingsFile), c.after));
+      EXPECT_TRUE(SameBytes(FileBytes(x.settingsFile.bytes), c.after));
     }
   }
 }
@@ -167,13 +167,13 @@ TEST_F(HostileSettings, ABrokenHeaderOfTheSectionItself) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.before);
-    fixture::WriteFile(x.settingsFile, c.before);
-    const std::string read = savecopy::ReadRememberedFolder(savecopy::ProfileX, x);
-    EXPECT_TRUE(read == kOld || read == x.workingFolder) << read;
+    fixture::WriteFile(x.settingsFile.bytes, c.before);
+    const mbcs::Text read = savecopy::ReadRememberedFolder(savecopy::ProfileX, x);
+    EXPECT_TRUE(read == SystemText(kOld) || read == x.workingFolder) << read.bytes;
     savecopy::WriteRememberedFolder(savecopy::ProfileX, x, kNew);
-    EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, x), kNew);
+    EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, x), SystemText(kNew));
     if (kStandIn) {
-      EXPECT_TRUE(SameBytes(FileBytes(x.settingsFile), c.after));
+      EXPECT_TRUE(SameBytes(FileBytes(x.settingsFile.bytes), c.after));
     }
   }
 }

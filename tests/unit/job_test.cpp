@@ -23,8 +23,8 @@ TEST_F(SaveCopyJob, SavesACopyAndRemembersItsFolder) {
   host.target = out / "report";
   Run();
   ASSERT_EQ(host.dialogs.size(), 1u);
-  EXPECT_EQ(host.dialogs[0].proposedName, "Repor.qvx");
-  EXPECT_EQ(host.dialogs[0].initialDir, app / "qvfilex/");
+  EXPECT_EQ(host.dialogs[0].proposedName, SystemText("Repor.qvx"));
+  EXPECT_EQ(host.dialogs[0].initialDir, SystemText(app / "qvfilex/"));
   EXPECT_EQ(host.dialogs[0].filter, texts::FilterQvx);
   EXPECT_EQ(fixture::ReadFile(out / "report.qvx"), WorkingBytes());
   EXPECT_EQ(Remembered(), out.path());
@@ -34,9 +34,9 @@ TEST_F(SaveCopyJob, SavesACopyAndRemembersItsFolder) {
 
   // The next run opens where this one saved.
   ScriptedHost next;
-  savecopy::RunSaveCopy(savecopy::ProfileX, exe, next);
+  savecopy::RunSaveCopy(savecopy::ProfileX, SystemText(exe), next);
   ASSERT_EQ(next.dialogs.size(), 1u);
-  EXPECT_EQ(next.dialogs[0].initialDir, out.path());
+  EXPECT_EQ(next.dialogs[0].initialDir, SystemText(out.path()));
 }
 
 TEST_F(SaveCopyJob, CancelledDialogLeavesEverythingAlone) {
@@ -119,7 +119,7 @@ TEST_F(SaveCopyJob, NoProgramPathEndsTheRunBeforeAnythingIsTouched) {
   std::filesystem::current_path(app.path());
   host.target = out / "report";
   try {
-    savecopy::RunSaveCopy(savecopy::ProfileX, "", host);
+    savecopy::RunSaveCopy(savecopy::ProfileX, SystemText(""), host);
     ADD_FAILURE() << "the job went on";
   } catch (const Exception& failure) {
     EXPECT_EQ(failure.Message(), texts::ProgramPathUnknown);
@@ -138,7 +138,7 @@ TEST_F(SaveCopyJob, TheTwoProgramsKeepApart) {
   exe = app / "stashp.exe";
   host.target = out / "p.qvx";
   Run(savecopy::ProfileP);
-  EXPECT_EQ(host.dialogs.at(0).proposedName, "P title.qvp");
+  EXPECT_EQ(host.dialogs.at(0).proposedName, SystemText("P title.qvp"));
   EXPECT_EQ(host.dialogs.at(0).filter, texts::FilterQvp);
   EXPECT_TRUE(fixture::ReadFile(out / "p.qvx.qvp"));
   EXPECT_EQ(Remembered("PName"), out.path());

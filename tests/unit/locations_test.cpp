@@ -27,11 +27,11 @@ TEST(Locations, FollowTheProgramFolderForEachVariant) {
   } cases[] = {{savecopy::ProfileX, "stashx.exe", "temp.qvx"},
                {savecopy::ProfileP, "stashp.exe", "temp.qvp"}};
   for (const auto& c : cases) {
-    const Locations l = LocationsFor(c.profile, folder + c.exe);
-    EXPECT_EQ(l.programFolder, folder);
-    EXPECT_EQ(l.workingFolder, folder + "qvfilex" + PathDelim);
-    EXPECT_EQ(l.workingFile, folder + "qvfilex" + PathDelim + c.file);
-    EXPECT_EQ(l.settingsFile, folder + "qv.ini");
+    const Locations l = LocationsFor(c.profile, SystemText(folder + c.exe));
+    EXPECT_EQ(l.programFolder, SystemText(folder));
+    EXPECT_EQ(l.workingFolder, SystemText(folder + "qvfilex" + PathDelim));
+    EXPECT_EQ(l.workingFile, SystemText(folder + "qvfilex" + PathDelim + c.file));
+    EXPECT_EQ(l.settingsFile, SystemText(folder + "qv.ini"));
   }
 }
 
@@ -39,25 +39,26 @@ using RememberedFolder = fixture::TwoPrograms;
 
 TEST_F(RememberedFolder, DefaultsToTheWorkingFolder) {
   EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, x), x.workingFolder);
-  fixture::WriteFile(x.settingsFile, "[Other]\r\nName=elsewhere\r\n");
+  fixture::WriteFile(x.settingsFile.bytes, "[Other]\r\nName=elsewhere\r\n");
   EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, x), x.workingFolder);
 }
 
 TEST_F(RememberedFolder, EachVariantKeepsItsOwnEntry) {
   savecopy::WriteRememberedFolder(savecopy::ProfileX, x, "D:\\out\\");
-  EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, x), "D:\\out\\");
+  EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, x), SystemText("D:\\out\\"));
   EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileP, p), p.workingFolder);
 
   savecopy::WriteRememberedFolder(savecopy::ProfileP, p, "E:\\\x95\x5c\\");
   savecopy::WriteRememberedFolder(savecopy::ProfileX, x, "D:\\again\\");
-  EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, x), "D:\\again\\");
-  EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileP, p), "E:\\\x95\x5c\\");
+  EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, x), SystemText("D:\\again\\"));
+  EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileP, p), SystemText("E:\\\x95\x5c\\"));
 }
 
 TEST_F(RememberedFolder, ReadsAtMost254Bytes) {
   const std::string value(300, 'v');
-  fixture::WriteFile(x.settingsFile, "[RWfolder]\r\nName=" + value + "\r\n");
-  EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, x), value.substr(0, 254));
+  fixture::WriteFile(x.settingsFile.bytes, "[RWfolder]\r\nName=" + value + "\r\n");
+  EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, x),
+            SystemText(value.substr(0, 254)));
 }
 
 }  // namespace

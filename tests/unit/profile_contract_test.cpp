@@ -224,8 +224,8 @@ TEST(SettingsWrite, ChangesItsEntryAndKeepsTheHostsSections) {
   fixture::WriteFile(ini,
                      "; written by the host\r\n[Host]\r\nKey=host value\r\n[RWfolder]\r\n"
                      "PName=C:\\p\\\r\nName=C:\\old\\\r\n; its last line\r\n[Tail]\r\nK=t\r\n");
-  EXPECT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", ini));
-  EXPECT_TRUE(WriteSettingsString("Added", "Name", "a", ini));
+  EXPECT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", SystemText(ini)));
+  EXPECT_TRUE(WriteSettingsString("Added", "Name", "a", SystemText(ini)));
   EXPECT_EQ(Read(ini, "RWfolder", "Name"), "C:\\new\\");
   EXPECT_EQ(Read(ini, "RWfolder", "PName"), "C:\\p\\");
   EXPECT_EQ(Read(ini, "Host", "Key"), "host value");
@@ -238,9 +238,9 @@ TEST(SettingsWrite, ChangesItsEntryAndKeepsTheHostsSections) {
 
   // A file that is not there yet is made.
   const std::string fresh = folder / "fresh.ini";
-  EXPECT_TRUE(WriteSettingsString("RWfolder", "PName", "D:\\", fresh));
+  EXPECT_TRUE(WriteSettingsString("RWfolder", "PName", "D:\\", SystemText(fresh)));
   EXPECT_EQ(Read(fresh, "RWfolder", "PName"), "D:\\");
-  EXPECT_FALSE(WriteSettingsString("s", "k", "v", folder / "missing/qv.ini"));
+  EXPECT_FALSE(WriteSettingsString("s", "k", "v", SystemText(folder / "missing/qv.ini")));
 }
 
 // stashx and stashp saving at the same moment: each write must keep what
@@ -254,7 +254,7 @@ TEST(SettingsWrite, TwoWritersAtOnceKeepEachOthersKeys) {
   constexpr int kRounds = 50;
   const auto writer = [&ini](const char* key) {
     for (int round = 0; round < kRounds; ++round)
-      WriteSettingsString("RWfolder", key + std::to_string(round), "v", ini);
+      WriteSettingsString("RWfolder", key + std::to_string(round), "v", SystemText(ini));
   };
   std::thread stashx(writer, "Name");
   std::thread stashp(writer, "PName");

@@ -99,11 +99,11 @@ TEST(ReadSuggestedName, ReadsTheFieldAtEachProfilesOffset) {
   const std::string path = folder / "temp";
   // Bytes right after the field must not be taken.
   fixture::WriteFile(path, WorkingFile(400, 149, std::string(30, 'X')));
-  TFileStream x(path, fmOpenRead | fmShareExclusive);
+  TFileStream x(SystemText(path), fmOpenRead | fmShareExclusive);
   EXPECT_EQ(savecopy::ReadSuggestedName(x, savecopy::ProfileX), std::string(29, 'X'));
 
   fixture::WriteFile(folder / "temp2", WorkingFile(400, 106, std::string(30, 'P')));
-  TFileStream p(folder / "temp2", fmOpenRead | fmShareExclusive);
+  TFileStream p(SystemText(folder / "temp2"), fmOpenRead | fmShareExclusive);
   EXPECT_EQ(savecopy::ReadSuggestedName(p, savecopy::ProfileP), std::string(30, 'P'));
 }
 
@@ -123,7 +123,7 @@ TEST(ReadSuggestedName, ShortFilesCountAsNul) {
   fixture::TempFolder folder;
   for (const auto& c : cases) {
     fixture::WriteFile(folder / "temp", c.bytes);
-    TFileStream file(folder / "temp", fmOpenRead | fmShareExclusive);
+    TFileStream file(SystemText(folder / "temp"), fmOpenRead | fmShareExclusive);
     EXPECT_EQ(savecopy::ReadSuggestedName(file, c.profile), c.name) << c.bytes.size();
   }
 }
@@ -140,7 +140,7 @@ TEST(ReadSuggestedName, ComesOutInTheSystemsCodePage) {
   const std::string sjis = "\x8c\x8e\x8e\x9f\x95\xf1\x8d\x90";  // 月次報告
   fixture::TempFolder folder;
   fixture::WriteFile(folder / "temp", WorkingFile(400, 149, sjis + "\x80" + std::string(21, ' ')));
-  TFileStream file(folder / "temp", fmOpenRead | fmShareExclusive);
+  TFileStream file(SystemText(folder / "temp"), fmOpenRead | fmShareExclusive);
   const std::string suggested = savecopy::ReadSuggestedName(file, savecopy::ProfileX);
   if (SystemCodePage().Id() == FileTextCodePage()) {
     EXPECT_EQ(suggested, sjis);

@@ -70,7 +70,7 @@ struct Writer {
 const Writer kWriters[] = {
     {"copy", "report.qvx", "old",
      [](const std::string& from, const std::string& to) {
-       return bool(CopyFileReplacing(from, to));
+       return bool(CopyFileReplacing(SystemText(from), SystemText(to)));
      },
      [] { return std::string(100000, 'n'); },
      [](const std::string& to) { return fixture::ReadFile(to) == std::string(100000, 'n'); }},
@@ -157,7 +157,7 @@ TEST_F(HiddenFile, IsNamelessOrHeldWhileItsBytesAreWritten) {
     fixture::TempFolder out;
     const std::string target = out / "report.qvx";
     fixture::WriteFile(target, "old");
-    fixture::WriteFile(ReplacementNameFor(target, "Leftover"), "partial");
+    fixture::WriteFile(ReplacementNameFor(SystemText(target), "Leftover"), "partial");
     std::optional<fixture::NoNamelessFiles> noNameless;
     if (!nameless) noNameless.emplace();
     const fixture::KnownSuffixes known;
@@ -218,7 +218,7 @@ TEST_F(HiddenFile, RefusesALinkToAFolderAtTheTargetName) {
   const std::string target = out / "report.qvx";
   ASSERT_EQ(symlink(linked.c_str(), target.c_str()), 0);
 
-  EXPECT_FALSE(CopyFileReplacing(source, target));
+  EXPECT_FALSE(CopyFileReplacing(SystemText(source), SystemText(target)));
   EXPECT_TRUE(IsLink(target));
   EXPECT_EQ(fixture::CountEntries(linked), 0u);
   EXPECT_EQ(fixture::CountEntries(out.path()), 1u);

@@ -124,7 +124,7 @@ int CopyAsNobody(const std::string& source, const std::string& target) {
     if (setgroups(0, nullptr) != 0 || setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
         setresuid(kNobody, kNobody, kNobody) != 0)
       _exit(99);
-    _exit(static_cast<int>(CopyFileReplacing(source, target).way));
+    _exit(static_cast<int>(CopyFileReplacing(SystemText(source), SystemText(target)).way));
   }
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 99;
@@ -596,14 +596,14 @@ const TargetKind kTargetKinds[] = {
        for (int i = 0; i < 83; ++i) name += "\xE8\xA1\xA8";
        s.target = s.out + name + ".qvx";
        fixture::WriteFile(s.target, "old");
-       fixture::WriteFile(ReplacementNameFor(s.target, "Leftover"), "partial");
+       fixture::WriteFile(ReplacementNameFor(SystemText(s.target), "Leftover"), "partial");
        return true;
      },
      CopyWay::Renamed,
      [](const Scene& s) {
        ExpectNew(s.target);
        EXPECT_EQ(fixture::CountEntries(s.out), 1u);
-       const std::string hidden = ReplacementNameFor(s.target, "Leftover");
+       const std::string hidden = ReplacementNameFor(SystemText(s.target), "Leftover");
        const std::string name = hidden.substr(s.out.size());
        std::string expected = ".";
        for (int i = 0; i < 78; ++i) expected += "\xE8\xA1\xA8";
@@ -679,8 +679,10 @@ TEST_P(ReplacingCopyTargetKind, GoesItsWayAndStaysWhatItWas) {
     }
     scene.before = StatOf(scene.target);
     if (S_ISLNK(scene.before.st_mode)) scene.before = {};
-    const int way = kind.asNobody ? CopyAsNobody(source, scene.target)
-                                  : static_cast<int>(CopyFileReplacing(source, scene.target).way);
+    const int way =
+        kind.asNobody
+            ? CopyAsNobody(source, scene.target)
+            : static_cast<int>(CopyFileReplacing(SystemText(source), SystemText(scene.target)).way);
     ASSERT_NE(way, 99) << "could not become nobody";
     EXPECT_EQ(way, static_cast<int>(kind.way)) << "0 failed, 1 renamed, 2 in place";
     kind.holds(scene);
@@ -991,11 +993,11 @@ TEST(ReplacingCopyTargets, NoLockAnotherUserHoldsStallsASave) {
   // Each in a child, which says whether it waited at all.
   EXPECT_TRUE(fixture::TrueWithin(30, [&] {
     sleeps = 0;
-    return bool(CopyFileReplacing(source, target)) && sleeps == 0;
+    return bool(CopyFileReplacing(SystemText(source), SystemText(target))) && sleeps == 0;
   })) << "the copy, or it waited";
   EXPECT_TRUE(fixture::TrueWithin(30, [&] {
     sleeps = 0;
-    return WriteSettingsString("RWfolder", "Name", "/b/", ini) && sleeps == 0;
+    return WriteSettingsString("RWfolder", "Name", "/b/", SystemText(ini)) && sleeps == 0;
   })) << "the settings write, or it waited";
   for (const pid_t holder : holders) {
     kill(holder, SIGKILL);
@@ -1035,7 +1037,7 @@ TEST(ReplacingCopyTargets, AWriterThatKeepsItsTurnDelaysTheSettingsWriteOnlyAWhi
                                            [&] {
                                              sleeps = 0;
                                              return WriteSettingsString("RWfolder", "Name", "/b/",
-                                                                        ini) &&
+                                                                        SystemText(ini)) &&
                                                     sleeps > 0;
                                            }))
       << "the settings write never ended, failed, or did not wait";
@@ -1069,7 +1071,7 @@ int SaveOntoAFullFileSystem(const std::string& folder, bool inPlace, bool reserv
   fixture::WriteFile(target, old);
   if (inPlace && link(target.c_str(), (small + "/same.qvx").c_str()) != 0) return 77;
   noFallocate = !reserves;
-  if (CopyFileReplacing(source, target)) return 1;
+  if (CopyFileReplacing(SystemText(source), SystemText(target))) return 1;
   if (fixture::ReadFile(target) != old) return 2;
   return fixture::CountEntries(small) == (inPlace ? 2u : 1u) ? 0 : 3;
 }
@@ -1369,7 +1371,7 @@ TEST_F(PosixReplacingCopy, ACopyThatFailsHalfWaySaysSoAndLeavesNoHiddenFile) {
     rlimit small = before;
     small.rlim_cur = 1 << 20;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool copied = CopyFileReplacing(source, target);
+    const bool copied = CopyFileReplacing(SystemText(source), SystemText(target));
     EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
     EXPECT_NE(std::signal(SIGXFSZ, oldHandler), SIG_ERR);
 
@@ -1394,7 +1396,7 @@ int CopyAsNobodyInStaff(const std::string& source, const std::string& target) {
     if (setgroups(1, second) != 0 || setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
         setresuid(kNobody, kNobody, kNobody) != 0)
       _exit(99);
-    _exit(static_cast<int>(CopyFileReplacing(source, target).way));
+    _exit(static_cast<int>(CopyFileReplacing(SystemText(source), SystemText(target)).way));
   }
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return 99;
@@ -1436,8 +1438,10 @@ TEST(ReplacingCopyTargets, AFileOfAGroupNotTheSaversOwnKeepsIt) {
     ASSERT_EQ(chown(target.c_str(), row.owner, row.group), 0);
     ASSERT_EQ(chmod(target.c_str(), row.mode), 0);
     const struct stat before = StatOf(target);
-    const int way = row.asNobody ? CopyAsNobodyInStaff(source, target)
-                                 : static_cast<int>(CopyFileReplacing(source, target).way);
+    const int way =
+        row.asNobody
+            ? CopyAsNobodyInStaff(source, target)
+            : static_cast<int>(CopyFileReplacing(SystemText(source), SystemText(target)).way);
     ASSERT_NE(way, 99) << "could not become nobody in staff";
     EXPECT_EQ(way, static_cast<int>(row.way)) << "0 failed, 1 renamed, 2 in place";
     ExpectNew(target);

@@ -4,8 +4,18 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+
+#include "Text.h"
+
+namespace mbcs {
+// A text in a failed check: its code page and its bytes.
+inline void PrintTo(const Text& text, std::ostream* out) {
+  *out << text.codePage << ":\"" << text.bytes << '"';
+}
+}  // namespace mbcs
 
 namespace fixture {
 

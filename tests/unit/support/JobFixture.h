@@ -26,10 +26,10 @@ struct ScriptedHost : savecopy::JobHost {
   std::vector<std::string> questions;
   std::vector<std::string> endings;
 
-  std::optional<savecopy::ChosenPath> AskTarget(const savecopy::DialogRequest& request) override {
+  std::optional<mbcs::Text> AskTarget(const savecopy::DialogRequest& request) override {
     dialogs.push_back(request);
     if (!target) return std::nullopt;
-    return savecopy::ChosenPath{*target, targetCodePage};
+    return mbcs::Text{*target, targetCodePage};
   }
   bool ConfirmOverwrite(std::string_view question) override {
     questions.emplace_back(question);
@@ -61,7 +61,7 @@ class SaveCopyJob : public ::testing::Test {
     fixture::WriteFile(working, WorkingBytes());
   }
   void Run(const savecopy::Profile& profile = savecopy::ProfileX) {
-    savecopy::RunSaveCopy(profile, exe, host);
+    savecopy::RunSaveCopy(profile, SystemText(exe), host);
   }
   std::string Remembered(const char* key = "Name") {
     char buffer[256] = {};

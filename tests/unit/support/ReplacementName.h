@@ -10,5 +10,5 @@
 
 #include "CodePages.h"
 
-std::string ReplacementNameFor(const std::string& target, std::string_view suffix,
-                               unsigned codePage = SystemCodePage().Id());
+// The name is in the target's code page.
+std::string ReplacementNameFor(const mbcs::Text& target, std::string_view suffix);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CodePages.h"
 #include "Fixture.h"
 #include "Locations.h"
 
@@ -12,8 +13,10 @@ namespace fixture {
 class TwoPrograms : public ::testing::Test {
  protected:
   TempFolder folder;
-  savecopy::Locations x = savecopy::LocationsFor(savecopy::ProfileX, folder / "stashx.exe");
-  savecopy::Locations p = savecopy::LocationsFor(savecopy::ProfileP, folder / "stashp.exe");
+  savecopy::Locations x =
+      savecopy::LocationsFor(savecopy::ProfileX, SystemText(folder / "stashx.exe"));
+  savecopy::Locations p =
+      savecopy::LocationsFor(savecopy::ProfileP, SystemText(folder / "stashp.exe"));
 };
 
 }  // namespace fixture

@@ -57,9 +57,9 @@ int main(int argc, char** argv) {
         TerminateProcess(GetCurrentProcess(), cutoff::ExitCodeAt(number, after));
     });
     if (what == "copy") {
-      saved = CopyFileReplacing(argv[2], argv[3]);
+      saved = CopyFileReplacing(SystemText(argv[2]), SystemText(argv[3]));
     } else if (what == "settings") {
-      saved = WriteSettingsString("RWfolder", "Name", argv[3], argv[2]);
+      saved = WriteSettingsString("RWfolder", "Name", argv[3], SystemText(argv[2]));
     } else {
       return 2;
     }

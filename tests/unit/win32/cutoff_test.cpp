@@ -426,7 +426,7 @@ void CutOff::CutAtEachStep(const Kind& kind) {
       // The next save runs to its end, goes its way, and leaves nothing
       // beside the target.
       if (kind.settings) {
-        EXPECT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\saved\\here", target));
+        EXPECT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\saved\\here", SystemText(target)));
         // Written in place, the blank lines a cut left stay where the
         // entry had its value already: the profile function then writes
         // nothing anew.
@@ -442,7 +442,7 @@ void CutOff::CutAtEachStep(const Kind& kind) {
       } else {
         // In place, a file the cut left at the name is written over; where
         // it left none, a new one is made at the name.
-        const CopyWay way = CopyFileReplacing(source, target).way;
+        const CopyWay way = CopyFileReplacing(SystemText(source), SystemText(target)).way;
         const CopyWay wanted = !kind.inPlace ? CopyWay::Renamed
                                : now         ? CopyWay::InPlace
                                              : CopyWay::AtTheName;
@@ -472,7 +472,8 @@ void CutOff::CutAtEachStep(const Kind& kind) {
 }
 
 std::string PlantLeftover(const fixture::TempFolder& out, const std::string& name) {
-  fixture::WriteFile(ReplacementNameFor(out / name, kLeftover), "left by a save killed before");
+  fixture::WriteFile(ReplacementNameFor(SystemText(out / name), kLeftover),
+                     "left by a save killed before");
   return out / name;
 }
 
@@ -621,12 +622,12 @@ TEST_F(CutOff, TheHiddenFileIsFlushedBeforeItTakesTheName) {
   {
     const fixture::SaveWatch watch(asTheyAre);
     ASSERT_TRUE(watch.watching());
-    ASSERT_EQ(CopyFileReplacing(source, target).way, CopyWay::Renamed);
+    ASSERT_EQ(CopyFileReplacing(SystemText(source), SystemText(target)).way, CopyWay::Renamed);
     EXPECT_EQ(FlushedBeforeEachRename(watch.steps()), "") << "the copy";
   }
   {
     const fixture::SaveWatch watch(asTheyAre);
-    ASSERT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\saved\\", ini));
+    ASSERT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\saved\\", SystemText(ini)));
     EXPECT_EQ(FlushedBeforeEachRename(watch.steps()), "") << "the settings write";
   }
   EXPECT_EQ(fixture::ReadFile(target), newBytes);

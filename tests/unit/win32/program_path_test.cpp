@@ -30,10 +30,10 @@ TEST(ProgramPath, IsCarriedWholeOrNotAtAll) {
       {"no path", L"", std::nullopt, 0},
   };
   for (const auto& c : cases) {
-    const std::optional<ProgramPath> path = ProgramPathOf(c.module, 932);
-    ASSERT_EQ(path.has_value(), c.path.has_value()) << c.what << ": " << (path ? path->path : "");
+    const std::optional<mbcs::Text> path = ProgramPathOf(c.module, 932);
+    ASSERT_EQ(path.has_value(), c.path.has_value()) << c.what << ": " << (path ? path->bytes : "");
     if (!path) continue;
-    EXPECT_EQ(path->path, *c.path) << c.what;
+    EXPECT_EQ(path->bytes, *c.path) << c.what;
     EXPECT_EQ(path->codePage, c.codePage) << c.what;
   }
 }

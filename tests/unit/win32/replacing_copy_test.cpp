@@ -340,7 +340,7 @@ TEST_F(WindowsReplacingCopy, EachKindOfTargetGoesItsWayAndStaysWhatItWas) {
     const std::string folderOfTarget = target.substr(0, target.rfind('\\') + 1);
     const size_t entriesBefore = fixture::CountEntries(folderOfTarget);
 
-    const CopyResult result = CopyFileReplacing(source, target);
+    const CopyResult result = CopyFileReplacing(SystemText(source), SystemText(target));
     EXPECT_STREQ(fixture::NameOf(result.way), fixture::NameOf(row.way));
     if (row.way != CopyWay::Failed) {
       EXPECT_EQ(fixture::ReadFile(target), "new bytes");
@@ -377,7 +377,7 @@ TEST_F(WindowsReplacingCopy, ASaveNeverWidensWhoMayReadTheFile) {
     fixture::WriteFile(target, "old");
     ASSERT_TRUE(fixture::SetUnixMode(target, row.mode));
     const auto before = IdOf(target);
-    const CopyWay way = CopyFileReplacing(source, target).way;
+    const CopyWay way = CopyFileReplacing(SystemText(source), SystemText(target)).way;
     EXPECT_STREQ(fixture::NameOf(way), fixture::NameOf(row.way));
     EXPECT_EQ(fixture::ReadFile(target), "new bytes");
     EXPECT_EQ(IdOf(target) == before, way == CopyWay::InPlace);
@@ -419,7 +419,7 @@ TEST(ReplacementName, ALongNameIsCutToFitAtACharacterBoundary) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(ReplacementNameFor(c.folder + c.name, "Abc45678", c.codePage),
+    EXPECT_EQ(ReplacementNameFor({c.folder + c.name, c.codePage}, "Abc45678"),
               c.folder + "~" + c.name.substr(0, c.cutBytes) + "~stashtmp~Abc45678");
   }
 }
@@ -452,7 +452,7 @@ TEST_F(WindowsReplacingCopy, TheReplacedFileKeepsItsAttributesAndNoneStaysHidden
       ASSERT_TRUE(SetFileAttributesA(target.c_str(), c.before));
       expected = GetFileAttributesA(target.c_str()) & kShown;
     }
-    EXPECT_TRUE(CopyFileReplacing(source, target));
+    EXPECT_TRUE(CopyFileReplacing(SystemText(source), SystemText(target)));
     EXPECT_EQ(fixture::ReadFile(target), "new bytes");
     EXPECT_EQ(GetFileAttributesA(target.c_str()) & kShown, expected | FILE_ATTRIBUTE_ARCHIVE);
     EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
@@ -528,7 +528,7 @@ TEST_F(WindowsReplacingCopy, EveryWayOfSavingGivesTheArchiveMark) {
     {
       const fixture::SaveWatch watch;
       ASSERT_TRUE(watch.watching());
-      way = CopyFileReplacing(source, target).way;
+      way = CopyFileReplacing(SystemText(source), SystemText(target)).way;
       ASSERT_FALSE(watch.attributesGiven().empty());
       const DWORD given = watch.attributesGiven().back();
       EXPECT_TRUE(given & FILE_ATTRIBUTE_ARCHIVE) << std::hex << given;
@@ -555,7 +555,7 @@ TEST_F(WindowsReplacingCopy, AnInPlaceSaveWhoseTimeCannotBeSetIsSaved) {
   refused.timesRefused = true;
   const fixture::SaveWatch watch(refused);
   ASSERT_TRUE(watch.watching());
-  EXPECT_STREQ(fixture::NameOf(CopyFileReplacing(source, target).way),
+  EXPECT_STREQ(fixture::NameOf(CopyFileReplacing(SystemText(source), SystemText(target)).way),
                fixture::NameOf(CopyWay::InPlace));
   EXPECT_EQ(fixture::ReadFile(target), "new bytes");
   EXPECT_EQ(fixture::ReadFile(out / "other.qvx"), "new bytes");
@@ -688,7 +688,7 @@ TEST_F(WindowsReplacingCopy, TheFactsOfEachTargetAreFoundBeforeTheSave) {
       if (row.answers.moreAttributes != 0 || row.answers.otherStream) {
         const auto before = IdOf(target);
         const bool inPlace = row.way == Way::InPlace;
-        EXPECT_STREQ(fixture::NameOf(CopyFileReplacing(source, target).way),
+        EXPECT_STREQ(fixture::NameOf(CopyFileReplacing(SystemText(source), SystemText(target)).way),
                      fixture::NameOf(inPlace ? CopyWay::InPlace : CopyWay::Renamed));
         EXPECT_EQ(fixture::ReadFile(target), "new bytes");
         EXPECT_EQ(IdOf(target) == before, inPlace);
@@ -759,7 +759,7 @@ TEST_F(WindowsReplacingCopy, TheHiddenFileOfACopyUnderWayIsHeld) {
         look(step.name, "at its rename", false);
       }
     });
-    EXPECT_EQ(CopyFileReplacing(source, target).way, CopyWay::Renamed);
+    EXPECT_EQ(CopyFileReplacing(SystemText(source), SystemText(target)).way, CopyWay::Renamed);
   }
   EXPECT_EQ(looked, 2u) << "the hidden file was not seen at its first write and its rename";
   for (const std::string& what : taken) ADD_FAILURE() << "the hidden file, " << what;
@@ -785,7 +785,7 @@ TEST_F(WindowsReplacingCopy, TheHiddenFileHasTheOldRulesFromItsMakingAndNoOneEls
   asWindows.asWindows = true;
   const fixture::SaveWatch watch(asWindows);
   ASSERT_TRUE(watch.watching());
-  EXPECT_STREQ(fixture::NameOf(CopyFileReplacing(source, target).way),
+  EXPECT_STREQ(fixture::NameOf(CopyFileReplacing(SystemText(source), SystemText(target)).way),
                fixture::NameOf(CopyWay::Renamed));
   EXPECT_EQ(watch.rulesOfTheFirstHiddenFileMade(), rules);
   ASSERT_FALSE(watch.rulesOfTheFirstHiddenFileWritten().empty()) << "no hidden file was written";
@@ -815,7 +815,7 @@ TEST_F(WindowsReplacingCopy, AnInPlaceSaveWritesOnlyTheFileThePlanLookedAt) {
   {
     const fixture::SaveWatch watch(answers);
     ASSERT_TRUE(watch.watching());
-    way = CopyFileReplacing(source, target).way;
+    way = CopyFileReplacing(SystemText(source), SystemText(target)).way;
   }
   ASSERT_TRUE(planted) << "the save never opened the target to write it";
   EXPECT_STREQ(fixture::NameOf(way), fixture::NameOf(CopyWay::Renamed));
@@ -850,7 +850,7 @@ TEST_F(WindowsReplacingCopy, AMappedTargetIsWrittenOnlyWhereItsEndCanBeSet) {
     ASSERT_NE(mapping, nullptr);
     const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
     ASSERT_NE(view, nullptr);
-    const CopyWay way = CopyFileReplacing(source, target).way;
+    const CopyWay way = CopyFileReplacing(SystemText(source), SystemText(target)).way;
     EXPECT_EQ(
         std::string(static_cast<const char*>(view), row.old.size()),
         row.way == CopyWay::Failed ? row.old : ("new bytes" + row.old).substr(0, row.old.size()));
@@ -935,7 +935,7 @@ TEST_F(WindowsReplacingCopy, AFailedInPlaceSaveSaysWhetherTheFileWasTouched) {
     {
       const fixture::SaveWatch watch(answers);
       ASSERT_TRUE(watch.watching());
-      way = CopyFileReplacing(source, target).way;
+      way = CopyFileReplacing(SystemText(source), SystemText(target)).way;
     }
     EXPECT_STREQ(fixture::NameOf(way), fixture::NameOf(row.way));
     if (row.failing != nullptr) {

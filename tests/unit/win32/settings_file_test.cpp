@@ -71,7 +71,7 @@ TEST(WindowsSettingsWrite, ReplacesQvIniByANewFileWithItsAttributesAndRules) {
     asWindows.asWindows = true;
     const fixture::SaveWatch watch(asWindows);
     ASSERT_TRUE(watch.watching());
-    ASSERT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", ini));
+    ASSERT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", SystemText(ini)));
     ASSERT_FALSE(watch.attributesGiven().empty());
     const DWORD given = watch.attributesGiven().back();
     EXPECT_EQ(given, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE) << std::hex << given;
@@ -104,7 +104,7 @@ TEST(WindowsSettingsWrite, NeverLetsMoreReadQvIniThanBefore) {
     fixture::WriteFile(ini, "[RWfolder]\r\nName=C:\\old\\\r\n");
     ASSERT_TRUE(fixture::SetUnixMode(ini, mode));
     const ULONGLONG before = FileIndex(ini);
-    ASSERT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", ini));
+    ASSERT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", SystemText(ini)));
     EXPECT_EQ(Read(ini, "Name"), "C:\\new\\");
     EXPECT_EQ(fixture::UnixMode(ini), mode);
     EXPECT_EQ(FileIndex(ini) == before, mode == 0600u);
@@ -120,7 +120,7 @@ TEST(WindowsSettingsWrite, LeavesAReadOnlyQvIniAsItWas) {
   const std::string text = "[RWfolder]\r\nName=C:\\old\\\r\n";
   fixture::WriteFile(ini, text);
   ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_FALSE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", ini));
+  EXPECT_FALSE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", SystemText(ini)));
   SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(fixture::ReadFile(ini), text);
   EXPECT_EQ(fixture::CountEntries(folder.path()), 1u);
@@ -132,14 +132,14 @@ TEST(WindowsSettingsWrite, RemovesLeftoversButNotTheCopyOfAWriterAtWork) {
   fixture::TempFolder folder;
   const std::string ini = folder / "qv.ini";
   fixture::WriteFile(ini, "[RWfolder]\r\nName=C:\\old\\\r\n");
-  const std::string leftover = ReplacementNameFor(ini, "Leftover");
-  const std::string atWork = ReplacementNameFor(ini, "AtWork01");
+  const std::string leftover = ReplacementNameFor(SystemText(ini), "Leftover");
+  const std::string atWork = ReplacementNameFor(SystemText(ini), "AtWork01");
   fixture::WriteFile(leftover, "[RWfolder]\r\nName=cut sh");
   fixture::WriteFile(atWork, "[RWfolder]\r\n");
   const fixture::HeldLikeACopy held(atWork);
   ASSERT_TRUE(held.held());
 
-  EXPECT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", ini));
+  EXPECT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", SystemText(ini)));
   EXPECT_EQ(Read(ini, "Name"), "C:\\new\\");
   EXPECT_FALSE(fixture::ReadFile(leftover));
   EXPECT_EQ(fixture::ReadFile(atWork), "[RWfolder]\r\n");
@@ -178,7 +178,7 @@ TEST(WindowsSettingsWrite, WritersReachingQvIniByTwoNamesKeepEachOthersKeys) {
     constexpr int kRounds = 50;
     const auto writer = [](const std::string& file, const char* key) {
       for (int round = 0; round < kRounds; ++round)
-        WriteSettingsString("RWfolder", key + std::to_string(round), "v", file);
+        WriteSettingsString("RWfolder", key + std::to_string(round), "v", SystemText(file));
     };
     std::thread stashx(writer, ini, "Name");
     std::thread stashp(writer, c.other, "PName");
@@ -328,7 +328,7 @@ TEST(WindowsSettingsWrite, AQvIniWrittenWhereItStandsIsNeverLeftCutShort) {
       {
         const fixture::SaveWatch watch(answers);
         ASSERT_TRUE(watch.watching());
-        written = WriteSettingsString("RWfolder", "Name", newFolder, ini);
+        written = WriteSettingsString("RWfolder", "Name", newFolder, SystemText(ini));
       }
       EXPECT_FALSE(seen.empty()) << "qv.ini was never written where it stands";
       if (failure.failing != nullptr) {
@@ -367,7 +367,7 @@ TEST(WindowsSettingsWrite, WaitsForItsTurnThreeSecondsAtMost) {
   held.mutexesHeld = true;
   const fixture::SaveWatch watch(held);
   ASSERT_TRUE(watch.watching());
-  EXPECT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", ini));
+  EXPECT_TRUE(WriteSettingsString("RWfolder", "Name", "C:\\new\\", SystemText(ini)));
   EXPECT_EQ(watch.mutexWaits(), std::vector<DWORD>{3000});
   EXPECT_EQ(Read(ini, "Name"), "C:\\new\\");
 }

@@ -143,8 +143,7 @@ TEST_F(UnicodeNames, AFailedCopyNamesTheTargetInItsOwnCodePage) {
     ADD_FAILURE() << "the failure went unreported";
   } catch (const Exception& failure) {
     EXPECT_EQ(failure.Pattern(), texts::FileSaveError);
-    EXPECT_EQ(failure.Argument(), target);
-    EXPECT_EQ(failure.ArgumentCodePage(), static_cast<unsigned>(CP_UTF8));
+    EXPECT_EQ(failure.Argument(), mbcs::Text(target, CP_UTF8));
   }
   EXPECT_EQ(host.endings, std::vector<std::string>{"quit"});
 }
@@ -187,7 +186,7 @@ TEST(ProgramsInAJapaneseFolder, SaveAndRememberNamesOfEitherCodePage) {
     fixture::ScriptedHost host;
     host.targetCodePage = c.codePage;
     host.target = (c.codePage == CP_UTF8 ? root.path() + "out\\" + hyoSoUtf8 + "\\" : out) + c.name;
-    savecopy::RunSaveCopy(savecopy::ProfileX, app + "stashx.exe", host);
+    savecopy::RunSaveCopy(savecopy::ProfileX, SystemText(app + "stashx.exe"), host);
 
     const std::string outUtf8 = root.path() + "out\\" + hyoSoUtf8 + "\\";
     const std::string nameUtf8 = c.codePage == CP_UTF8 ? c.name : hyoSoUtf8;
@@ -242,11 +241,10 @@ TEST(ProgramsInAFolderTheCodePageCannotHold, UseItByItsExactName) {
     fixture::ScriptedHost host;
     host.targetCodePage = CP_UTF8;
     host.target = app + "qvfilex\\saved";
-    savecopy::RunSaveCopy(savecopy::ProfileX, exe, host, CP_UTF8);
+    savecopy::RunSaveCopy(savecopy::ProfileX, {exe, CP_UTF8}, host);
     ASSERT_EQ(host.dialogs.size(), 1u);
-    EXPECT_EQ(host.dialogs[0].proposedName, "Repor.qvx");
-    EXPECT_EQ(host.dialogs[0].initialDir, app + "qvfilex\\");
-    EXPECT_EQ(host.dialogs[0].initialDirCodePage, static_cast<unsigned>(CP_UTF8));
+    EXPECT_EQ(host.dialogs[0].proposedName, SystemText("Repor.qvx"));
+    EXPECT_EQ(host.dialogs[0].initialDir, mbcs::Text(app + "qvfilex\\", CP_UTF8));
     EXPECT_EQ(ReadUtf8Named(app + "qvfilex\\saved.qvx"), working);
     EXPECT_EQ(NamesIn(app), (std::set<std::string>{"qvfilex"})) << "qv.ini written";
     EXPECT_EQ(host.endings, std::vector<std::string>{"quit"});
@@ -255,23 +253,22 @@ TEST(ProgramsInAFolderTheCodePageCannotHold, UseItByItsExactName) {
     // and read back as the folder it is.
     host = fixture::ScriptedHost{};
     host.target = out + "report";
-    savecopy::RunSaveCopy(savecopy::ProfileX, exe, host, CP_UTF8);
+    savecopy::RunSaveCopy(savecopy::ProfileX, {exe, CP_UTF8}, host);
     EXPECT_EQ(ReadUtf8Named(root.path() + hyoSoUtf8 + "\\report.qvx"), working);
     EXPECT_EQ(ReadUtf8Named(app + "qv.ini"), "[RWfolder]\r\nName=" + out + "\r\n");
     host = fixture::ScriptedHost{};
-    savecopy::RunSaveCopy(savecopy::ProfileX, exe, host, CP_UTF8);
+    savecopy::RunSaveCopy(savecopy::ProfileX, {exe, CP_UTF8}, host);
     ASSERT_EQ(host.dialogs.size(), 1u);
-    EXPECT_EQ(host.dialogs[0].initialDir, root.path() + hyoSoUtf8 + "\\");
+    EXPECT_EQ(host.dialogs[0].initialDir, mbcs::Text(root.path() + hyoSoUtf8 + "\\", CP_UTF8));
 
     // A working file that is missing is named as it is.
     ASSERT_TRUE(DeleteFileW(Wide(app + "qvfilex\\temp.qvx").c_str()));
     host = fixture::ScriptedHost{};
     try {
-      savecopy::RunSaveCopy(savecopy::ProfileX, exe, host, CP_UTF8);
+      savecopy::RunSaveCopy(savecopy::ProfileX, {exe, CP_UTF8}, host);
       ADD_FAILURE() << "the failure went unreported";
     } catch (const EFOpenError& failure) {
-      EXPECT_EQ(failure.Argument(), app + "qvfilex\\temp.qvx");
-      EXPECT_EQ(failure.ArgumentCodePage(), static_cast<unsigned>(CP_UTF8));
+      EXPECT_EQ(failure.Argument(), mbcs::Text(app + "qvfilex\\temp.qvx", CP_UTF8));
     }
     EXPECT_TRUE(host.dialogs.empty());
   }
@@ -285,7 +282,7 @@ TEST(ProgramsInAFolderTheCodePageCannotHold, ReadAtMost254Characters) {
   const std::string app = root.path() + "\xed\x95\x9c\xea\xb8\x80\\";  // 한글
   ASSERT_TRUE(CreateDirectoryW(Wide(app).c_str(), nullptr));
   const savecopy::Locations locations =
-      savecopy::LocationsFor(savecopy::ProfileX, app + "stashx.exe", CP_UTF8);
+      savecopy::LocationsFor(savecopy::ProfileX, {app + "stashx.exe", CP_UTF8});
   std::string hyo;  // 表 300 times, in 932
   for (int i = 0; i < 300; ++i) hyo += "\x95\x5c";
   std::string hyoUtf8;
@@ -294,9 +291,10 @@ TEST(ProgramsInAFolderTheCodePageCannotHold, ReadAtMost254Characters) {
     std::string stored, read;
   } cases[] = {{std::string(300, 'v'), std::string(254, 'v')}, {hyo, hyoUtf8}};
   for (const auto& c : cases) {
-    DeleteFileW(Wide(locations.settingsFile).c_str());
-    WriteUtf8Named(locations.settingsFile, "[RWfolder]\r\nName=" + c.stored + "\r\n");
-    EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, locations), c.read);
+    DeleteFileW(Wide(locations.settingsFile.bytes).c_str());
+    WriteUtf8Named(locations.settingsFile.bytes, "[RWfolder]\r\nName=" + c.stored + "\r\n");
+    EXPECT_EQ(savecopy::ReadRememberedFolder(savecopy::ProfileX, locations),
+              mbcs::Text(c.read, CP_UTF8));
   }
 }
 

@@ -40,15 +40,16 @@ KnownSuffixes::KnownSuffixes() {
 KnownSuffixes::~KnownSuffixes() { counting = false; }
 
 std::string NthHiddenName(const std::string& target, unsigned n) {
-  return ReplacementNameFor(target, replacing::SuffixFrom(n));
+  return ReplacementNameFor(SystemText(target), replacing::SuffixFrom(n));
 }
 
 }  // namespace fixture
 
 // The product names its hidden files itself; the tests' own names of them,
-// with any suffix, for leftovers they plant.
-std::string ReplacementNameFor(const std::string& target, std::string_view suffix, unsigned) {
-  return replacing::posix::FolderOf(target) + "/" +
+// with any suffix, for leftovers they plant. A Linux name is bytes, whatever
+// code page they were chosen in.
+std::string ReplacementNameFor(const mbcs::Text& target, std::string_view suffix) {
+  return replacing::posix::FolderOf(target.bytes) + "/" +
          replacing::HiddenName<char>(
-             replacing::posix::HiddenStemOf(replacing::posix::BaseOf(target)), suffix);
+             replacing::posix::HiddenStemOf(replacing::posix::BaseOf(target.bytes)), suffix);
 }

@@ -7,10 +7,9 @@
 #include "HiddenNames.h"
 #include "Unicode.h"
 
-std::string ReplacementNameFor(const std::string& target, std::string_view suffix,
-                               unsigned codePage) {
-  const std::wstring stem = replacing::windows::StemFor(ToUnicode(target, codePage));
-  return stem.empty()
-             ? std::string()
-             : ExactlyIn(replacing::HiddenName<wchar_t>(stem, suffix), codePage).value_or("");
+std::string ReplacementNameFor(const mbcs::Text& target, std::string_view suffix) {
+  const std::wstring stem = replacing::windows::StemFor(ToUnicode(target));
+  return stem.empty() ? std::string()
+                      : ExactlyIn(replacing::HiddenName<wchar_t>(stem, suffix), target.codePage)
+                            .value_or("");
 }
