@@ -51,6 +51,8 @@ std::function<void()> beforeRename;
 // While set, the attribute of this name is refused to every file, as a file
 // system may refuse one it does not keep.
 std::atomic<const char*> refusedAttribute{nullptr};
+// While set, called once when that attribute is next refused, then cleared.
+std::function<void()> onRefusedAttribute;
 
 }  // namespace
 
@@ -58,6 +60,11 @@ extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t siz
                          int flags) noexcept {
   const char* refused = refusedAttribute;
   if (refused != nullptr && std::string(name) == refused) {
+    if (onRefusedAttribute) {
+      const std::function<void()> hook = std::move(onRefusedAttribute);
+      onRefusedAttribute = nullptr;
+      hook();
+    }
     errno = ENOTSUP;
     return -1;
   }
@@ -1294,6 +1301,35 @@ TEST(ReplacingCopyTargets, ATargetChangedMeanwhileIsPlannedForAgain) {
     EXPECT_TRUE(changed) << "the save never came to the moment of the change";
     c.holds(out.path(), target, before);
   }
+}
+
+// A new file that is refused an attribute of the old one tells the plan so,
+// and the plan chooses from what the target is by then: one made read-only
+// meanwhile is left as it is, not written in place.
+TEST(ReplacingCopyTargets, AnAttributeRefusedToTheNewFileIsPlannedForAgain) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, as the other tests of changed targets";
+  fixture::TempFolder out;
+  const std::string target = out / "report.qvx";
+  fixture::WriteFile(target, "old");
+  ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+  if (!SetAttribute(target, "user.kept", "by the old file"))
+    GTEST_SKIP() << "this file system keeps no user.* attributes";
+  refusedAttribute = "user.kept";
+  bool changed = false;
+  onRefusedAttribute = [&] { changed = chmod(target.c_str(), 0444) == 0; };
+  const replacing::posix::NewBytes bytes{static_cast<off_t>(kNew.size()), [](int fd, bool) {
+                                           return unixfs::WriteFull(fd, kNew.data(), kNew.size())
+                                                      ? static_cast<off_t>(kNew.size())
+                                                      : off_t{-1};
+                                         }};
+  const replacing::posix::Outcome way = replacing::posix::ReplaceFile(target, bytes);
+  refusedAttribute = nullptr;
+  onRefusedAttribute = nullptr;
+  EXPECT_TRUE(changed) << "the attribute was never refused";
+  EXPECT_EQ(static_cast<int>(way), static_cast<int>(replacing::posix::Outcome::Failed))
+      << "0 failed, 1 renamed, 2 in place, 3 damaged, 4 stale";
+  ExpectOld(target);
+  EXPECT_EQ(fixture::CountEntries(out.path()), 1u);
 }
 
 // Written in place, a failure after the first byte has left old and new
