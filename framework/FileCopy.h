@@ -13,7 +13,7 @@ enum class CopyWay {
   InPlace,    // the target's own bytes were written over, where a rename could
               // not keep what the file is (a link, its owner, its folder's rules)
   AtTheName,  // a new file was made at its own name, where no hidden name fits
-              // beside it
+              // beside it (Windows: a Linux name always leaves room for one)
   Damaged,    // written in place, then failed: some of the target's old bytes
               // are gone, and it may hold old and new bytes mixed
 };
@@ -32,9 +32,9 @@ struct CopyResult {
 // exactly as it was. A replaced file stays what it was (its attributes,
 // owner, mode, security, links); where a rename cannot keep that, the bytes
 // are written in place, and a failure there after the first byte can leave
-// the old and new bytes mixed (`CopyWay::Damaged`); where no hidden name
-// fits beside a new target, it is made at its own name and can be left cut
-// short.
+// the old and new bytes mixed (`CopyWay::Damaged`); on Windows, where no
+// hidden name fits beside a new target, it is made at its own name and can
+// be left cut short.
 //
 // Refused, as the system's own copy refuses them: a target that is a folder
 // or a read-only file, a target that is the source itself, a source that is
