@@ -45,6 +45,15 @@ bool ReadToEnd(int fd, std::string& bytes) {
   }
 }
 
+bool ReadWholeFile(const char* path, std::string& bytes) {
+  bytes.clear();
+  const int fd = OpenRegularFile(path, O_RDONLY);
+  if (fd < 0) return false;
+  const bool read = ReadToEnd(fd, bytes);
+  close(fd);
+  return read;
+}
+
 bool WriteFull(int fd, const void* data, size_t size) {
   const char* in = static_cast<const char*>(data);
   while (size > 0) {

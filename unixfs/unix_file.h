@@ -25,6 +25,11 @@ ssize_t ReadFull(int fd, void* buffer, size_t size);
 // Appends the rest of the file to `bytes`.
 bool ReadToEnd(int fd, std::string& bytes);
 
+// The whole file at `path` in `bytes`; false when it cannot be read (errno
+// says why: ENOENT for no file) or is no regular file (a pipe at the name is
+// refused, not waited on).
+bool ReadWholeFile(const char* path, std::string& bytes);
+
 // Writes all `size` bytes.
 bool WriteFull(int fd, const void* data, size_t size);
 

@@ -15,17 +15,6 @@
 
 namespace {
 
-// The whole file, or nothing when it cannot be read (absent counts as empty)
-// or is no file (a pipe at the name is refused, not waited on).
-bool ReadWholeFile(const char* path, std::string& bytes) {
-  bytes.clear();
-  const int fd = unixfs::OpenRegularFile(path, O_RDONLY);
-  if (fd < 0) return false;
-  const bool read = unixfs::ReadToEnd(fd, bytes);
-  close(fd);
-  return read;
-}
-
 DWORD CopyOut(std::string_view value, LPSTR out, DWORD size) {
   if (out == nullptr || size == 0) return 0;
   const size_t count = value.size() < size - 1 ? value.size() : size - 1;
@@ -42,7 +31,7 @@ DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR
                                       LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName) {
   if (lpAppName == nullptr || lpKeyName == nullptr) return CopyOut({}, lpReturnedString, nSize);
   std::string bytes;
-  if (lpFileName != nullptr && ReadWholeFile(lpFileName, bytes)) {
+  if (lpFileName != nullptr && unixfs::ReadWholeFile(lpFileName, bytes)) {
     if (const auto value = winapi_impl::FindValueInFile(bytes, lpAppName, lpKeyName))
       return CopyOut(*value, lpReturnedString, nSize);
   }

@@ -15,17 +15,6 @@ namespace replacing::posix {
 
 namespace {
 
-// The whole file, or nothing when it cannot be read (absent counts as empty)
-// or is no file (a pipe at the name is refused, not waited on).
-bool ReadWholeFile(const char* path, std::string& bytes) {
-  bytes.clear();
-  const int fd = unixfs::OpenRegularFile(path, O_RDONLY);
-  if (fd < 0) return false;
-  const bool read = unixfs::ReadToEnd(fd, bytes);
-  close(fd);
-  return read;
-}
-
 // A text in UTF-16LE starts with its byte-order mark.
 bool IsUtf16(std::string_view bytes) {
   return bytes.substr(0, 2) == std::string_view("\xFF\xFE", 2);
@@ -77,7 +66,7 @@ bool WriteSettings(const std::string& file, const NewText& edit) {
   constexpr int kReads = 4;
   for (int read = 0; read < kReads; ++read) {
     std::string bytes;
-    if (!ReadWholeFile(path.c_str(), bytes) && errno != ENOENT) return false;
+    if (!unixfs::ReadWholeFile(path.c_str(), bytes) && errno != ENOENT) return false;
 
     const std::optional<std::string> updated = edit(bytes);
     if (!updated) return false;
