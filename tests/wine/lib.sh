@@ -86,17 +86,45 @@ set_up() {
 start() { w "$app/$1.exe" & program=$!; }
 finish() { wait "$program"; code=$?; }
 ini() { tr -d '\r' <"$app/qv.ini" 2>/dev/null; }
-dialog() { drive wait "$(sj 名前を付けて保存)" 20000; }
+# running [PID]: the program started last (or PID) has not ended; one that
+# ended and was not yet waited for counts as ended.
+running() {
+  local stat
+  { read -r stat <"/proc/${1:-$program}/stat"; } 2>/dev/null || return 1
+  stat=${stat##*) }
+  [ "${stat%% *}" != Z ]
+}
+# shown HOW WHAT [PID]: the visible window the driver's HOW (wait, a caption
+# in hex; wait-unicode; wait-class) finds for WHAT, waited for as long as
+# the program started last (or PID) runs: a busy machine makes the wait
+# longer, never a failure, and the scenario's time limit bounds it. Fails
+# once the program has ended without showing it.
+shown() {
+  while running "${3:-}"; do
+    drive "$1" "$2" 1000 2>/dev/null && return 0
+  done
+  drive "$1" "$2" 0
+}
+dialog() { shown wait "$(sj 名前を付けて保存)"; }
+prompt() { shown wait "$(sj 警告)"; }
+# dialog_now CAPTION: a dialog captioned CAPTION (in UTF-8) standing now.
+dialog_now() {
+  local listed
+  listed=$(drive list)
+  awk -v c="$(sj "$1")" '$2 == "#32770" && $8 == c {print $1; exit}' <<<"$listed"
+}
 # The error box: a dialog captioned with the program's title (the hidden
-# application window has the same caption).
+# application window has the same caption), waited for while the program
+# runs.
 error_box() {
   local e
-  for _ in $(seq 100); do
-    e=$(drive list | awk -v c="$(sj "$1")" '$2 == "#32770" && $8 == c {print $1}' | head -1)
+  while running; do
+    e=$(dialog_now "$1")
     [ -n "$e" ] && echo "$e" && return 0
     sleep 0.2
   done
-  return 1
+  e=$(dialog_now "$1")
+  [ -n "$e" ] && echo "$e"
 }
 # host_holds PATH: the host stand-in holds the file open, as the host does
 # while it works on it, until let_go.
@@ -128,7 +156,7 @@ replace_with() {
   local d m
   d=$(dialog) || { fail "no save dialog"; return 1; }
   save_as "$d" "$1"
-  m=$(drive wait "$(sj 警告)" 20000) || { fail "no prompt"; return 1; }
+  m=$(prompt) || { fail "no prompt"; return 1; }
   drive click "$m" $ok_button
 }
 # The Linux process that runs a Windows program: Wine runs it under the
@@ -142,14 +170,18 @@ linux_pid() {
 }
 # Hidden files beside a target: every name in FOLDER but NAME, one a line.
 others_than() { find "$1" -mindepth 1 -maxdepth 1 ! -name "$2" -printf '%f\n' | LC_ALL=C sort; }
-# ends_alone SECONDS: true when the program ends within that time, with no
-# window of its own left waiting (its code in $code).
+# ends_alone: true when the program ends (its code in $code); false once a
+# dialog waits for an answer instead (a prompt or an error box: any but the
+# save dialog, which may still be closing), the program left running.
 ends_alone() {
-  for _ in $(seq "$(($1 * 5))"); do
-    kill -0 "$program" 2>/dev/null || { finish; return 0; }
+  local listed
+  while running; do
+    listed=$(drive list)
+    awk -v s="$(sj 名前を付けて保存)" '$2 == "#32770" && $3 == 1 && $8 != s {f = 1} END {exit !f}' \
+      <<<"$listed" && return 1
     sleep 0.2
   done
-  return 1
+  finish
 }
 # stop_at_size PID PREFIX SIZE [SKIP]: waits until a file whose path starts
 # with PREFIX, other than SKIP, holds SIZE bytes or more, and stops the Linux
@@ -171,16 +203,16 @@ stop_at_size() {
   done
   return 1
 }
-# ends_without_error_box WHAT: the program ends by itself within 30 s, as a
-# save that went well does; one still running shows the error box (WHAT
-# failed), which fails the scenario and is closed.
+# ends_without_error_box WHAT: the program ends by itself, as a save that
+# went well does; one that shows the error box (WHAT failed) or another
+# dialog instead fails the scenario, and is closed.
 ends_without_error_box() {
   local e
-  ends_alone 30 && return 0
-  e=$(error_box stashx) && {
-    fail "$1 failed: error box"
-    drive click "$e" $ok_button
-  }
+  ends_alone && return 0
+  fail "$1 failed: a dialog waits (the error box?)"
+  e=$(dialog_now stashx)
+  [ -n "$e" ] || e=$(dialog_now 警告)
+  [ -n "$e" ] && drive click "$e" $ok_button
   finish
 }
 

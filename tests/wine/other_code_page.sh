@@ -15,7 +15,7 @@ winapp_here="C:\\$dir\\$folder"
 mkdir "$out/$folder"
 field=$(enc "$cp" "$title")
 w "$host_stub_exe" write "$winapp_here\\qvfilex\\temp.qvx" 500 149 "$field$(printf '20%.0s' $(seq $((30 - ${#field} / 2))))"
-cp_dialog() { drive wait-class "#32770" 20000; }
+cp_dialog() { shown wait-class "#32770"; }
 
 start stashx
 d=$(cp_dialog) || fail "no save dialog"
@@ -36,7 +36,7 @@ start stashx
 d=$(cp_dialog) || fail "no save dialog on the second run"
 expect_eq "$(drive text "$d" $folder_box)" "$(enc "$cp" "$folder")" "starts in the folder saved to"
 save_as "$d" "$winout\\$(raw "$cp" "$folder")\\$(raw "$cp" "$folder")"
-m=$(drive wait-unicode "$(hex 警告)" 20000) || fail "no prompt captioned 警告"
+m=$(shown wait-unicode "$(hex 警告)") || fail "no prompt captioned 警告"
 sleep 1
 shot prompt
 expect_eq "$(drive unicode "$m" $message_text)" "$(hex $'同名ﾌｧｲﾙがあります\n\r上書きして良いですか。')" "prompt text in Unicode"

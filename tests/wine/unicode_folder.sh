@@ -13,7 +13,7 @@
 # to whose name the code page holds) and renamed (a program name it cannot).
 template=$app
 mkdir "$out/$saved"
-cp_dialog() { drive wait-class "#32770" 20000; }
+cp_dialog() { shown wait-class "#32770"; }
 ini_text() { ini | iconv -f "CP$cp" -t UTF-8; }
 
 for folder in "${folders[@]}"; do
@@ -65,7 +65,7 @@ for folder in "${folders[@]}"; do
   rm "$app/qvfilex/temp.qvx"
   cp "$app/stashx.exe" "$app/$renamed.exe"
   start "$renamed"
-  e=$(drive wait-unicode "$(hex "$renamed")" 20000) || fail "$folder: no error box captioned $renamed"
+  e=$(shown wait-unicode "$(hex "$renamed")") || fail "$folder: no error box captioned $renamed"
   shot "error-${folder//\//-}"
   expect_eq "$(drive unicode "$e" $message_text)" \
     "$(hex "ファイル $winhere\\qvfilex\\temp.qvx は開けません.")" "$folder: error text in Unicode"

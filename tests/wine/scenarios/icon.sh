@@ -39,7 +39,7 @@ for dpi in 96 144; do
 
   drive show-icons "$winapp\\stashx.exe" >/dev/null &
   shown=$!
-  if icons=$(drive wait-class StashIcons 20000); then
+  if icons=$(shown wait-class StashIcons "$shown"); then
     still_shot "$dpi-icons"
     drive close "$icons"
   else

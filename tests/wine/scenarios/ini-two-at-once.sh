@@ -14,7 +14,8 @@ for ((r = 0; r < rounds; r++)); do
   { w "$app/stashp.exe"; } 2>/dev/null &
   p=$!
   dialogs=
-  for _ in $(seq 100); do
+  # Both dialogs, waited for while both programs run.
+  while running "$x" && running "$p"; do
     dialogs=$(drive list | awk -v c="$(sj 名前を付けて保存)" '$3 == 1 && $8 == c {print $1}')
     [ "$(wc -w <<<"$dialogs")" = 2 ] && break
     sleep 0.2
@@ -28,7 +29,7 @@ for ((r = 0; r < rounds; r++)); do
   read -r first second <<<"$(tr '\n' ' ' <<<"$dialogs")"
   drive click "$first" $ok_button "$second"
   for program in "$x" "$p"; do
-    ends_alone 30 || { fail "round $r: a program did not end"; kill "$x" "$p" 2>/dev/null; break 2; }
+    ends_alone || { fail "round $r: a program did not end"; kill "$x" "$p" 2>/dev/null; break 2; }
   done
   expect_eq "$(tr -d '\r' <"$app/qv.ini" | grep -a -c -x -F -e "Name=$winout\\r$r\\" -e "PName=$winout\\r$r\\")" 2 \
     "round $r: both folders in qv.ini"

@@ -37,7 +37,7 @@ trials() {
     d=$(dialog) || { fail "$label $i: no save dialog"; break; }
     pid=$(linux_pid "$app/stashx.exe") || { fail "$label $i: no Linux process runs stashx.exe"; break; }
     save_as "$d" "$winout\\report"
-    m=$(drive wait "$(sj 警告)" 20000) || { fail "$label $i: no prompt"; break; }
+    m=$(prompt) || { fail "$label $i: no prompt"; break; }
     drive click "$m" $ok_button
     # What the last trial left is there until this save removes it.
     seen=$(stop_at "$at_size" "${others:+$out/$others}") || seen=ended

@@ -5,7 +5,7 @@ for answer in 2 1; do
   start stashx
   d=$(dialog) || fail "no save dialog"
   save_as "$d" "$winout\\report.qvx"
-  m=$(drive wait "$(sj 警告)" 20000) || fail "no prompt"
+  m=$(prompt) || fail "no prompt"
   shot "prompt-$answer"
   expect_eq "$(drive text "$m" $message_text)" "$(sj $'同名ﾌｧｲﾙがあります\n\r上書きして良いですか。')" "prompt text"
   expect_eq "$(drive text "$m" $ok_button)" "$(sj OK)" "OK button"

@@ -40,7 +40,7 @@ for dpi in 96 144; do
     [ "$bottom" -le 0 ] || fail "$dpi dpi: Form1 reaches into the screen: $form_rect"
   fi
   save_as "$d" "$winout\\report.qvx"
-  m=$(drive wait "$(sj 警告)" 20000) || fail "$dpi dpi: no prompt"
+  m=$(prompt) || fail "$dpi dpi: no prompt"
   still_shot "$dpi-prompt"
   prompt_rect=$(drive rect "$m")
   centred "$dpi dpi: prompt $prompt_rect" "$prompt_rect" 2

@@ -15,7 +15,7 @@ for target in "report" "missing\\report"; do
   save_as "$d" "$winout\\$target"
   # A read-only file is still there: the overwrite prompt comes first.
   if [ "$target" = report ]; then
-    m=$(drive wait "$(sj 警告)" 20000) || fail "$target: no prompt"
+    m=$(prompt) || fail "$target: no prompt"
     drive click "$m" $ok_button
   fi
   e=$(error_box stashx) || fail "$target: no error box"

@@ -9,7 +9,7 @@ for name in Café 報告ü 한글 "face 😀"; do
   d=$(dialog) || fail "no save dialog"
   drive settext-unicode "$d" $name_box "$(hex "$winout\\$name")"
   drive click "$d" $ok_button
-  ends_alone 20 || { fail "$name: the program did not end by itself (a prompt?)"; passed "$scenario"; }
+  ends_alone || { fail "$name: the program did not end by itself (a prompt?)"; passed "$scenario"; }
   expect_eq "$code" 0 "$name: exit code"
   same_file "$app/qvfilex/temp.qvx" "$out/$name.qvx" "$name: saved under the name typed"
   expect_eq "$(ini)" "[RWfolder]"$'\n'"Name=$winout\\" "$name: its folder remembered"
@@ -25,7 +25,7 @@ start stashx
 d=$(dialog) || fail "no save dialog"
 drive settext-unicode "$d" $name_box "$(hex "$winout\\한글\\report")"
 drive click "$d" $ok_button
-ends_alone 20 || { fail "the program did not end by itself"; passed "$scenario"; }
+ends_alone || { fail "the program did not end by itself"; passed "$scenario"; }
 same_file "$app/qvfilex/temp.qvx" "$out/한글/report.qvx" "saved in that folder"
 expect_eq "$(ini)" "[RWfolder]"$'\n'"Name=$winout\\" "remembered folder unchanged"
 # A copy that fails names the file as typed.
